@@ -1,0 +1,190 @@
+#include "app/appstate.h"
+
+#include "app/detachedtask.h"
+#include "app/logservice.h"
+#include "catalogue/appdatabase.h"
+#include "catalogue/schema.h"
+#include "platform/loginstartup.h"
+#include "platform/platform.h"
+#include "platform/standardfolders.h"
+#include "util/error.h"
+
+#include <QCoreApplication>
+
+using namespace std::chrono_literals;
+
+namespace gavrello {
+
+namespace {
+constexpr auto kFirstRunCheckDelay = 4s;
+constexpr auto kFileCountInterval = 10s;
+} // namespace
+
+AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, QObject* parent)
+    : QObject(parent)
+    , m_platform(platform)
+    , m_prompts(prompts)
+    , m_log(log)
+    // The connection opens on the first statement, so creating the catalogue here costs
+    // nothing and no job can ever find it missing.
+    , m_db(std::make_unique<AppDatabase>(AppDatabase::defaultPath(platform.folders)))
+    , m_startup(*this, this, StartupSequence::Delays{})
+{
+    m_fileCountTimer.setInterval(kFileCountInterval);
+    connect(&m_fileCountTimer, &QTimer::timeout, this, [this] { startDetached(refreshFileCount()); });
+}
+
+AppState::~AppState()
+{
+    dispose();
+}
+
+void AppState::onWindowCreated()
+{
+    QTimer::singleShot(kFirstRunCheckDelay, this, [this] { startDetached(firstRunCheck()); });
+    m_fileCountTimer.start();
+}
+
+void AppState::onFirstFrame()
+{
+    if (m_startupStarted)
+        return;
+    m_startupStarted = true;
+    startDetached(runStartup());
+}
+
+QCoro::Task<> AppState::runStartup()
+{
+    try {
+        co_await m_startup.run();
+    } catch (...) {
+        // The sequence stops at the failed step; the window stays up and says so.
+        const std::exception_ptr error = std::current_exception();
+        logUncaught(error);
+        if (!m_disposed)
+            setStartupError(describeException(error).message);
+    }
+}
+
+void AppState::handleEscape()
+{
+    if (m_geotagActive) {
+        cancelGeotagMode();
+        return;
+    }
+    if (m_isScanning)
+        setCancelScan(true);
+    if (m_isBackingUp)
+        setCancelBackup(true);
+}
+
+bool AppState::isStartupEnabled() const
+{
+    return m_platform.loginStartup.isEnabled();
+}
+
+void AppState::setStartupEnabled(bool enabled)
+{
+    m_platform.loginStartup.setEnabled(enabled);
+}
+
+void AppState::quit()
+{
+    logPrint(QStringLiteral("Uscita richiesta"));
+    dispose();
+    Q_EMIT quitRequested();
+    QCoreApplication::quit();
+}
+
+void AppState::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_fileCountTimer.stop();
+    m_cancelScan = true;
+    m_cancelBackup = true;
+    m_thumbGenCancelRequested = true;
+    m_db->shutdown();
+}
+
+QCoro::Task<int> AppState::countMappedFiles()
+{
+    const SqlRows rows = co_await m_db->select(QStringLiteral("SELECT COUNT(*) as cnt FROM mapped_files"));
+    co_return rows.empty() ? 0 : int(rows.front().integer(u"cnt").value_or(0));
+}
+
+QCoro::Task<> AppState::firstRunCheck()
+{
+    if (m_disposed)
+        co_return;
+    const int count = co_await countMappedFiles();
+    if (m_disposed || count != 0)
+        co_return;
+
+    logPrint(QStringLiteral("Primo avvio: avvio scansione volumi automatica"));
+    setIsScanning(true);
+    setFirstRunScan(true);
+    setScanFileCount(0);
+    const std::vector<Volume> volumes = co_await m_db->volumes();
+    for (const Volume& volume : volumes) {
+        if (m_disposed)
+            co_return;
+        if (volume.ignored || !volume.scanFrom || volume.isBackup)
+            continue;
+        co_await scanVolumeFiles(volume.id, *volume.scanFrom, volume.type,
+                                 {ScanUrgency::Forced, DailyLimit::Ignore, ScanMode::Full});
+    }
+    if (m_disposed)
+        co_return;
+    setIsScanning(false);
+    setFirstRunScan(false);
+    co_await refreshPinsFromDb();
+    if (m_disposed)
+        co_return;
+    startDetached(checkStaleVolumes());
+    startDetached(scheduleAutoThumbGen());
+}
+
+QCoro::Task<> AppState::refreshFileCount()
+{
+    if (m_disposed)
+        co_return;
+    try {
+        const int count = co_await countMappedFiles();
+        if (m_disposed)
+            co_return;
+        setFileCount(count);
+        m_lastFileCountError.clear();
+    } catch (const std::exception& e) {
+        // Every 10 seconds: say it once, not 8,640 times a day.
+        const QString error = QString::fromUtf8(e.what());
+        if (error != m_lastFileCountError)
+            logPrint(QStringLiteral("[STARTUP] conteggio file non riuscito: ") + error);
+        m_lastFileCountError = error;
+    }
+}
+
+QCoro::Task<> AppState::checkBackupVolume()
+{
+    const std::vector<Volume> volumes = co_await m_db->volumes();
+    if (m_disposed)
+        co_return;
+    const bool present = std::any_of(volumes.begin(), volumes.end(), [](const Volume& volume) {
+        return volume.isBackup && volume.backupPath && !volume.ignored;
+    });
+    setHasBackupVolume(present);
+}
+
+QCoro::Task<> AppState::createPendingDeletions()
+{
+    co_await m_db->run([](SqlConnection& connection) { gavrello::createPendingDeletions(connection); });
+}
+
+void AppState::initTray()
+{
+    setCloseHidesWindow(true);
+    Q_EMIT trayRequested();
+}
+
+} // namespace gavrello

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/startupsequence.h"
+#include "app/startupsteps.h"
+#include "app/stateproperty.h"
+#include "indexing/scanoptions.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+namespace gavrello {
+
+class AppDatabase;
+class LogService;
+class Prompts;
+struct Platform;
+
+// Everything the main window shows, and the services behind it. The window binds to these
+// properties and calls the invokable operations; it holds no logic of its own.
+class AppState : public QObject, public StartupSteps {
+    Q_OBJECT
+
+    // Start-up and shell.
+    GAVRELLO_STATE(bool, startupDone, setStartupDone, false)
+    GAVRELLO_STATE(QString, startupError, setStartupError, {})
+    GAVRELLO_STATE(bool, closeHidesWindow, setCloseHidesWindow, false)
+    GAVRELLO_STATE(int, fileCount, setFileCount, 0)
+
+    // Scans.
+    GAVRELLO_STATE(bool, isScanning, setIsScanning, false)
+    GAVRELLO_STATE(bool, firstRunScan, setFirstRunScan, false)
+    GAVRELLO_STATE(bool, cancelScan, setCancelScan, false)
+    GAVRELLO_STATE(int, scanFileCount, setScanFileCount, 0)
+    GAVRELLO_STATE(QString, scanVolumeLabel, setScanVolumeLabel, {})
+    GAVRELLO_STATE(QString, scanDetail, setScanDetail, {})
+    GAVRELLO_STATE(bool, skipWhatsapp, setSkipWhatsapp, true)
+
+    // Backups and volumes.
+    GAVRELLO_STATE(bool, isBackingUp, setIsBackingUp, false)
+    GAVRELLO_STATE(bool, cancelBackup, setCancelBackup, false)
+    GAVRELLO_STATE(int, backupDone, setBackupDone, 0)
+    GAVRELLO_STATE(int, backupTotal, setBackupTotal, 0)
+    GAVRELLO_STATE(bool, hasBackupVolume, setHasBackupVolume, false)
+    GAVRELLO_STATE(QStringList, knownDrives, setKnownDrives, {})
+    GAVRELLO_STATE(int, staleVolumeCount, setStaleVolumeCount, 0)
+    GAVRELLO_STATE(bool, backupCountdownActive, setBackupCountdownActive, false)
+    GAVRELLO_STATE(int, backupCountdown, setBackupCountdown, 3)
+
+    // Banners; an empty text means no banner.
+    GAVRELLO_STATE(QString, warningText, setWarningText, {})
+    GAVRELLO_STATE(QString, orphanNotice, setOrphanNotice, {})
+    GAVRELLO_STATE(bool, deletingOrphans, setDeletingOrphans, false)
+    GAVRELLO_STATE(int, orphanDeleteDone, setOrphanDeleteDone, 0)
+    GAVRELLO_STATE(int, orphanDeleteTotal, setOrphanDeleteTotal, 0)
+
+    // Phone transfers.
+    GAVRELLO_STATE(bool, isReceiving, setIsReceiving, false)
+    GAVRELLO_STATE(int, receivedCount, setReceivedCount, 0)
+    GAVRELLO_STATE(int, expectedCount, setExpectedCount, 0)
+
+    // Thumbnail pre-generation.
+    GAVRELLO_STATE(bool, thumbGenRunning, setThumbGenRunning, false)
+    GAVRELLO_STATE(int, thumbGenDone, setThumbGenDone, 0)
+    GAVRELLO_STATE(int, thumbGenTotal, setThumbGenTotal, 0)
+    GAVRELLO_STATE(bool, thumbGenCancelRequested, setThumbGenCancelRequested, false)
+
+    // Map, search and side panels.
+    GAVRELLO_STATE(bool, mapHidden, setMapHidden, false)
+    GAVRELLO_STATE(bool, exactSearch, setExactSearch, false)
+    GAVRELLO_STATE(bool, searchResultsMode, setSearchResultsMode, false)
+    GAVRELLO_STATE(bool, areaFilterActive, setAreaFilterActive, false)
+    GAVRELLO_STATE(bool, showAtRisk, setShowAtRisk, false)
+    GAVRELLO_STATE(int, unsafeCount, setUnsafeCount, 0)
+    GAVRELLO_STATE(bool, browserOpen, setBrowserOpen, false)
+    GAVRELLO_STATE(bool, geotagActive, setGeotagActive, false)
+
+public:
+    AppState(Platform& platform, Prompts& prompts, LogService* log, QObject* parent = nullptr);
+    ~AppState() override;
+
+    AppDatabase& db() { return *m_db; }
+    Platform& platform() { return m_platform; }
+    Prompts& prompts() { return m_prompts; }
+    const QString& appDataDir() const { return m_appDataDir; }
+
+    // Called by the window: once when it exists, once after its first frame.
+    void onWindowCreated();
+    void onFirstFrame();
+
+    // Escape: leaves geotag mode, else asks the running scan and backup to stop.
+    Q_INVOKABLE void handleEscape();
+
+    Q_INVOKABLE bool isStartupEnabled() const;
+    Q_INVOKABLE void setStartupEnabled(bool enabled);
+
+    // The tray's "Esci": an orderly end of the program.
+    Q_INVOKABLE void quit();
+    // Stops what runs (cancel flags) and closes the catalogue; idempotent.
+    void dispose();
+    bool isDisposed() const override { return m_disposed; }
+
+    QCoro::Task<> firstRunCheck();
+    QCoro::Task<> refreshFileCount();
+    QCoro::Task<> checkBackupVolume() override;
+
+    QCoro::Task<> scanVolumeFiles(QString volumeId, QString scanRoot, QString volumeType, ScanOptions options);
+    QCoro::Task<> refreshPinsFromDb();
+    QCoro::Task<> scheduleAutoThumbGen();
+    void cancelGeotagMode();
+
+Q_SIGNALS:
+    // The tray icon is to be shown (the window layer owns it).
+    void trayRequested();
+    // The program is about to end; the window layer closes its window.
+    void quitRequested();
+
+private:
+    // Start-up steps.
+    QCoro::Task<> createPendingDeletions() override;
+    QCoro::Task<> migrateHashVersionIfNeeded() override;
+    QCoro::Task<> migrateGeotagSyncBump() override;
+    QCoro::Task<> migrateZeroGpsToNull() override;
+    QCoro::Task<> migrateCreatedAtFromFilenames() override;
+    QCoro::Task<> initMap() override;
+    QCoro::Task<> initSecurityAndServers() override;
+    QCoro::Task<> showEulaIfNeeded() override;
+    void initTray() override;
+    QCoro::Task<> startFileWatcher() override;
+    QCoro::Task<> cleanupTempFiles() override;
+    QCoro::Task<bool> migrateUnifyInternalVolumes() override;
+    QCoro::Task<> deduplicateVolumes() override;
+    QCoro::Task<> startVolumeWatcher() override;
+    QCoro::Task<> checkStaleVolumes() override;
+    QCoro::Task<> extractVideoGpsFromDisk() override;
+    void finishStartup() override { setStartupDone(true); }
+
+    QCoro::Task<> runStartup();
+    QCoro::Task<int> countMappedFiles();
+
+    Platform& m_platform;
+    Prompts& m_prompts;
+    LogService* m_log;
+    std::unique_ptr<AppDatabase> m_db;
+    QString m_appDataDir;
+    StartupSequence m_startup;
+    QTimer m_fileCountTimer;
+    bool m_startupStarted = false;
+    bool m_disposed = false;
+    QString m_lastFileCountError;
+};
+
+} // namespace gavrello

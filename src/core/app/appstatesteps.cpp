@@ -1,0 +1,31 @@
+// The operations of the start-up sequence and of the first-run check whose subsystems are
+// not in the program yet. Each is a deliberate no-op until its subsystem fills it in.
+
+#include "app/appstate.h"
+
+namespace gavrello {
+
+QCoro::Task<> AppState::migrateHashVersionIfNeeded() { co_return; }
+QCoro::Task<> AppState::migrateGeotagSyncBump() { co_return; }
+QCoro::Task<> AppState::migrateZeroGpsToNull() { co_return; }
+QCoro::Task<> AppState::migrateCreatedAtFromFilenames() { co_return; }
+QCoro::Task<bool> AppState::migrateUnifyInternalVolumes() { co_return true; }
+
+QCoro::Task<> AppState::initMap() { co_return; }
+QCoro::Task<> AppState::initSecurityAndServers() { co_return; }
+QCoro::Task<> AppState::showEulaIfNeeded() { co_return; }
+
+QCoro::Task<> AppState::startFileWatcher() { co_return; }
+QCoro::Task<> AppState::cleanupTempFiles() { co_return; }
+
+QCoro::Task<> AppState::deduplicateVolumes() { co_return; }
+QCoro::Task<> AppState::startVolumeWatcher() { co_return; }
+QCoro::Task<> AppState::checkStaleVolumes() { co_return; }
+QCoro::Task<> AppState::extractVideoGpsFromDisk() { co_return; }
+
+QCoro::Task<> AppState::scanVolumeFiles(QString, QString, QString, ScanOptions) { co_return; }
+QCoro::Task<> AppState::refreshPinsFromDb() { co_return; }
+QCoro::Task<> AppState::scheduleAutoThumbGen() { co_return; }
+void AppState::cancelGeotagMode() { setGeotagActive(false); }
+
+} // namespace gavrello

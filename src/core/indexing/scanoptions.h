@@ -1,0 +1,26 @@
+#pragma once
+
+namespace gavrello {
+
+enum class ScanMode {
+    Full,         // every file, and copies that vanished are removed
+    NewFilesOnly, // files whose path the catalogue does not know yet
+};
+
+enum class ScanUrgency {
+    WhenIdle, // an internal drive waits while the user is active
+    Forced,
+};
+
+enum class DailyLimit {
+    Respect, // an internal drive is scanned at most once a day
+    Ignore,
+};
+
+struct ScanOptions {
+    ScanUrgency urgency = ScanUrgency::WhenIdle;
+    DailyLimit dailyLimit = DailyLimit::Respect;
+    ScanMode mode = ScanMode::Full;
+};
+
+} // namespace gavrello

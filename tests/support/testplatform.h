@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/linuxdesktopopener.h"
+#include "platform/linuxstandardfolders.h"
+#include "platform/platform.h"
+#include "platform/settingspreferencestore.h"
+#include "platform/xdgautostart.h"
+
+#include <QStringList>
+
+namespace gavrello::test {
+
+// Records what would have been handed to the desktop instead of opening windows.
+class RecordingOpener final : public DesktopOpener {
+public:
+    QStringList opened;
+    void openFile(const QString& path) override { opened << QStringLiteral("file:") + path; }
+    void openFolder(const QString& path) override { opened << QStringLiteral("folder:") + path; }
+    void revealInFileManager(const QString& path) override { opened << QStringLiteral("reveal:") + path; }
+};
+
+// The real Linux platform under the test's own HOME, with the desktop recorded.
+struct TestPlatform {
+    LinuxStandardFolders folders;
+    SettingsPreferenceStore preferences;
+    XdgAutostart loginStartup{QStringLiteral("/opt/gavrello/gavrello")};
+    RecordingOpener opener;
+    Platform platform{folders, preferences, loginStartup, opener};
+};
+
+} // namespace gavrello::test
