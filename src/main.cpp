@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "gavrelloapp.h"
+
+int main(int argc, char** argv)
+{
+    return gavrello::runGavrello(argc, argv);
+}
