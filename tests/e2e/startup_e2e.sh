@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with a HOME of its own: it starts, says PRONTO in its log,
+# survives the closing of its window (it lives on in the tray), and ends cleanly on SIGTERM.
+# Usage: startup_e2e.sh GAVRELLO_BINARY X11WINDOW_BINARY ARTIFACT_FOLDER
+set -euo pipefail
+
+app=$1
+x11window=$2
+artifacts=$3
+mkdir -p "$artifacts"
+
+if [ -z "${DISPLAY:-}" ] || [ -z "${GAVRELLO_E2E_INNER:-}" ]; then
+  export GAVRELLO_E2E_INNER=1
+  exec xvfb-run -a -s '-screen 0 1400x900x24' "$0" "$@"
+fi
+
+home=$(mktemp -d /tmp/gavrello-e2e-XXXXXX)
+trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+export XDG_RUNTIME_DIR=$home/runtime && mkdir -m 700 "$XDG_RUNTIME_DIR"
+export GAVRELLO_DISCOVERY_PORT=45321 GAVRELLO_UPLOAD_PORT=45322 GAVRELLO_API_PORT=45323 GAVRELLO_LOCAL_PORT=45324
+export QTWEBENGINE_DISABLE_SANDBOX=1
+# A first start would ask for the licence agreement; this test is about the shell.
+mkdir -p "$home/Documents/gavrello" && date -Iseconds > "$home/Documents/gavrello/eula_accepted.flag"
+
+log=$home/.local/share/gavrello/gavrello/gavrello.log
+fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- log ---"; cat "$log"; }; exit 1; }
+
+"$app" &
+pid=$!
+
+for _ in $(seq 1 600); do
+  grep -q '\[STARTUP\] [0-9]*ms — PRONTO' "$log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "the program died during start-up"
+  sleep 0.1
+done
+grep -q 'PRONTO' "$log" || fail "no PRONTO in the log within 60 s"
+[ -f "$home/Documents/gavrello/gavrello.db" ] || fail "the catalogue was not created"
+
+sleep 1 # let the main view draw after the start-up screen
+ffmpeg -loglevel error -y -f x11grab -video_size 1400x900 -i "$DISPLAY" -frames:v 1 "$artifacts/startup.png" \
+  || fail "screenshot"
+[ "$("$x11window" state Gavrello)" = viewable ] || fail "the window is not shown"
+
+"$x11window" close Gavrello || fail "could not close the window"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "closing the window ended the process"
+[ "$("$x11window" state Gavrello)" != viewable ] || fail "the window is still shown after closing it"
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+grep -q 'Gavrello terminato$' "$log" || fail "no orderly shutdown in the log"
+if grep -q 'UNCAUGHT\|QML ERROR' "$log"; then fail "errors in the log"; fi
+echo "PASS: started, hid on close, ended cleanly; screenshot in $artifacts/startup.png"
