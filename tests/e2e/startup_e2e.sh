@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with a HOME of its own: it starts, says PRONTO in its log,
 # survives the closing of its window (it lives on in the tray), and ends cleanly on SIGTERM.
+# Then, started with --minimized, it comes up with its window hidden.
 # Usage: startup_e2e.sh GAVRELLO_BINARY X11WINDOW_BINARY ARTIFACT_FOLDER
 set -euo pipefail
 
@@ -26,15 +27,26 @@ mkdir -p "$home/Documents/gavrello" && date -Iseconds > "$home/Documents/gavrell
 log=$home/.local/share/gavrello/gavrello/gavrello.log
 fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- log ---"; cat "$log"; }; exit 1; }
 
+# Waits for the n-th PRONTO of the log (one per start).
+wait_ready() {
+  for _ in $(seq 1 600); do
+    [ "$(grep -c '\[STARTUP\] [0-9]*ms — PRONTO' "$log" 2>/dev/null)" -ge "$1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program died during start-up"
+    sleep 0.1
+  done
+  fail "no PRONTO in the log within 60 s"
+}
+
+stop() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+}
+
 "$app" &
 pid=$!
-
-for _ in $(seq 1 600); do
-  grep -q '\[STARTUP\] [0-9]*ms — PRONTO' "$log" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || fail "the program died during start-up"
-  sleep 0.1
-done
-grep -q 'PRONTO' "$log" || fail "no PRONTO in the log within 60 s"
+wait_ready 1
 [ -f "$home/Documents/gavrello/gavrello.db" ] || fail "the catalogue was not created"
 
 sleep 1 # let the main view draw after the start-up screen
@@ -47,10 +59,14 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "closing the window ended the process"
 [ "$("$x11window" state Gavrello)" != viewable ] || fail "the window is still shown after closing it"
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+stop
 grep -q 'Gavrello terminato$' "$log" || fail "no orderly shutdown in the log"
+
+"$app" --minimized &
+pid=$!
+wait_ready 2
+[ "$("$x11window" state Gavrello)" != viewable ] || fail "--minimized showed the window"
+stop
+
 if grep -q 'UNCAUGHT\|QML ERROR' "$log"; then fail "errors in the log"; fi
-echo "PASS: started, hid on close, ended cleanly; screenshot in $artifacts/startup.png"
+echo "PASS: started, hid on close, ended cleanly, started hidden; screenshot in $artifacts/startup.png"
