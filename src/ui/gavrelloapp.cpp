@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/quitsignals.h"
 #include "platform/settingspreferencestore.h"
+#include "platform/xscreensaveridlemonitor.h"
 #include "platform/xdgautostart.h"
 #include "qmlprompts.h"
 #include "trayicon.h"
@@ -61,7 +62,8 @@ int runGavrello(int argc, char** argv)
     SettingsPreferenceStore preferences;
     XdgAutostart loginStartup(QCoreApplication::applicationFilePath());
     LinuxDesktopOpener opener;
-    Platform platform{folders, preferences, loginStartup, opener};
+    XScreenSaverIdleMonitor idle;
+    Platform platform{folders, preferences, loginStartup, opener, idle};
     QmlPrompts prompts;
     AppState state(platform, prompts, &log);
 

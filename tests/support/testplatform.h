@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fixedidlemonitor.h"
 #include "platform/linuxdesktopopener.h"
 #include "platform/linuxstandardfolders.h"
 #include "platform/platform.h"
@@ -25,7 +26,9 @@ struct TestPlatform {
     SettingsPreferenceStore preferences;
     XdgAutostart loginStartup{QStringLiteral("/opt/gavrello/gavrello")};
     RecordingOpener opener;
-    Platform platform{folders, preferences, loginStartup, opener};
+    // A build machine has no user at its keyboard: tests say how idle the user is.
+    FixedIdleMonitor idle;
+    Platform platform{folders, preferences, loginStartup, opener, idle};
 };
 
 } // namespace gavrello::test

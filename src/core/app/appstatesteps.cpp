@@ -5,25 +5,17 @@
 
 namespace gavrello {
 
-QCoro::Task<> AppState::migrateHashVersionIfNeeded() { co_return; }
-QCoro::Task<> AppState::migrateGeotagSyncBump() { co_return; }
-QCoro::Task<> AppState::migrateZeroGpsToNull() { co_return; }
-QCoro::Task<> AppState::migrateCreatedAtFromFilenames() { co_return; }
-QCoro::Task<bool> AppState::migrateUnifyInternalVolumes() { co_return true; }
-
 QCoro::Task<> AppState::initMap() { co_return; }
 QCoro::Task<> AppState::initSecurityAndServers() { co_return; }
 QCoro::Task<> AppState::showEulaIfNeeded() { co_return; }
 
 QCoro::Task<> AppState::startFileWatcher() { co_return; }
-QCoro::Task<> AppState::cleanupTempFiles() { co_return; }
 
 QCoro::Task<> AppState::deduplicateVolumes() { co_return; }
 QCoro::Task<> AppState::startVolumeWatcher() { co_return; }
 QCoro::Task<> AppState::checkStaleVolumes() { co_return; }
 QCoro::Task<> AppState::extractVideoGpsFromDisk() { co_return; }
 
-QCoro::Task<> AppState::scanVolumeFiles(QString, QString, QString, ScanOptions) { co_return; }
 QCoro::Task<> AppState::refreshPinsFromDb() { co_return; }
 QCoro::Task<> AppState::scheduleAutoThumbGen() { co_return; }
 void AppState::cancelGeotagMode() { setGeotagActive(false); }

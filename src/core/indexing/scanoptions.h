@@ -17,10 +17,11 @@ enum class DailyLimit {
     Ignore,
 };
 
+// The defaults are those of an automatic scan: incremental, polite with the internal drive.
 struct ScanOptions {
     ScanUrgency urgency = ScanUrgency::WhenIdle;
     DailyLimit dailyLimit = DailyLimit::Respect;
-    ScanMode mode = ScanMode::Full;
+    ScanMode mode = ScanMode::NewFilesOnly;
 };
 
 } // namespace gavrello

@@ -3,6 +3,7 @@
 namespace gavrello {
 
 class DesktopOpener;
+class IdleMonitor;
 class LoginStartup;
 class PreferenceStore;
 class StandardFolders;
@@ -14,6 +15,7 @@ struct Platform {
     PreferenceStore& preferences;
     LoginStartup& loginStartup;
     DesktopOpener& opener;
+    IdleMonitor& idle;
 };
 
 } // namespace gavrello
