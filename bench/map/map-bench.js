@@ -8,7 +8,7 @@
 //   call   setPins(array) returning (clustering, canvas, DOM markers)
 //   frame  from the call to the next painted frame
 //   eval   the host's way: evaluating the snippet "setPins([...JSON...])"
-//   click  a real mouse click on a pin until the page posts its `pin` message
+//   click  a real mouse click until the page posts what it hit
 'use strict';
 
 const path = require('node:path');
@@ -23,6 +23,8 @@ const VIEWPORT = { width: 1400, height: 900 };
 const CITY = { lat: 45.4408, lng: 12.3155 };
 // The city's pins fill a box that a 1400 x 900 view at zoom 12 shows whole.
 const CITY_HALF = { lat: 0.09, lng: 0.2 };
+// Off the city's centre, where a zoom 5 view has its one cluster.
+const CLICK_AT = { x: 1000, y: 500 };
 
 const SCENARIOS = [
   { pins: 10000, spread: 'city', zoom: 5 },
@@ -36,10 +38,13 @@ const SCENARIOS = [
 
 // Deterministic pins: the same library on every run and machine.
 function makePins(count, spread) {
+  // mulberry32: small, and good enough that the pins show no pattern.
   let seed = 12345;
   const rand = () => {
-    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-    return seed / 0x7fffffff;
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
   const pins = new Array(count);
   for (let i = 0; i < count; i++) {
@@ -133,39 +138,41 @@ async function runScenario(browser, origins, scenario) {
     frames.push(timing.frame);
     evals.push(timing.eval);
 
-    // A click on the first pin drawn as a dot or thumbnail (not a cluster).
-    const target = await page.evaluate(() => {
-      const zoom = map.getZoom();
-      const items = GvDisplay.computeDisplay(allPins, zoom).filter((it) => !GvDisplay.isCluster(it));
-      const size = map.getSize();
-      for (let i = items.length - 1; i >= 0; i--) {
-        const p = map.latLngToContainerPoint([items[i].lat, items[i].lng]);
-        const y = zoom >= THUMB_ZOOM ? p.y - 30 : p.y;
-        if (p.x > 60 && p.x < size.x - 60 && y > 80 && y < size.y - 60) return { x: p.x, y };
+    // Is the page still answering? A click, with geotag mode on so that
+    // it posts whatever it lands on: a dot or thumbnail posts `pin`, bare
+    // map `geotag`.
+    const at = await page.evaluate((first) => {
+      map.closePopup();
+      // Anywhere but on a cluster badge, whose click zooms and posts nothing yet.
+      let point = first;
+      for (let y = first.y; y < 850; y += 37) {
+        for (let x = first.x; x > 100; x -= 41) {
+          const el = document.elementFromPoint(x, y);
+          if (el && !el.closest('.gv-cluster')) { point = { x, y }; y = 1e9; break; }
+        }
       }
-      return null;
-    });
-    if (target) {
-      await page.evaluate(() => { window.__posted.length = 0; map.closePopup(); });
-      const answered = page.evaluate(() => new Promise((resolve) => {
-        const t0 = performance.now();
+      window.geotagMode = true;
+      window.__answer = new Promise((resolve) => {
         window.__onPost = (text) => {
-          if (JSON.parse(text).type === 'pin') {
+          if (/^\{"type":"(pin|geotag)"/.test(text)) {
             window.__onPost = null;
-            resolve(performance.now() - t0);
+            resolve(performance.now());
           }
         };
-      }));
-      await page.mouse.click(target.x, target.y);
-      clicks.push(await answered);
-      await page.waitForTimeout(600);  // keep the next click from making a double click
-    }
+      });
+      window.__clickStart = performance.now();
+      return point;
+    }, CLICK_AT);
+    await page.mouse.click(at.x, at.y);
+    clicks.push(await page.evaluate(async () => (await window.__answer) - window.__clickStart));
+    await page.evaluate(() => { window.geotagMode = false; });
+    await page.waitForTimeout(600);  // keep the next click from making a double click
   }
   const shown = await page.evaluate(() => ({ dots: dotLayer.drawnCount(), markers: markers.getLayers().length }));
   await context.close();
   return {
     call: median(calls), frame: median(frames), eval: median(evals),
-    click: clicks.length ? median(clicks) : NaN, ...shown,
+    click: median(clicks), ...shown,
   };
 }
 
@@ -179,7 +186,7 @@ async function main() {
     console.log('pins     spread  zoom   call ms  frame ms   eval ms  click ms   dots  markers');
     for (const sc of SCENARIOS) {
       const r = await runScenario(browser, origins, sc);
-      const f = (v) => (Number.isNaN(v) ? '-' : v.toFixed(1)).padStart(9);
+      const f = (v) => v.toFixed(1).padStart(9);
       console.log(`${String(sc.pins).padEnd(8)} ${sc.spread.padEnd(7)} ${String(sc.zoom).padStart(4)} ${f(r.call)} ${f(r.frame)} ${f(r.eval)} ${f(r.click)} ${String(r.dots).padStart(6)} ${String(r.markers).padStart(8)}`);
     }
   } finally {

@@ -18,6 +18,7 @@
   const CLUSTER_CLICK_MAX_ZOOM = THUMB_ZOOM;
   const CLUSTER_NAME_COUNT = 3;     // names a cluster's tooltip lists
   const DATE_SHOWN_CHARS = 10;      // YYYY-MM-DD of "YYYY-MM-DD HH:MM:SS.mmm"
+  const CELL_KEY_LIMIT = 1e6;
 
   const SAFETY = Object.freeze({
     safe: Object.freeze({ colour: '#1a7a1a', fill: 'rgba(26,122,26,0.85)' }),
@@ -60,6 +61,15 @@
     return 1;
   }
 
+  // A pin's own display item: its seven keys and count 1. Spelled out, as
+  // a literal is several times faster to build than a generic object copy.
+  function singleItem(pin) {
+    return {
+      id: pin.id, lat: pin.lat, lng: pin.lng, name: pin.name, date: pin.date,
+      copies: pin.copies, isSafe: pin.isSafe, count: 1,
+    };
+  }
+
   function newCell() {
     return {
       sumLat: 0, sumLng: 0, count: 0, lat: undefined, lng: undefined,
@@ -95,15 +105,17 @@
     const list = placeablePins(pins);
     if (!(zoom < CLUSTER_ZOOM) || list.length <= MAX_UNCLUSTERED_PINS) {
       const singles = new Array(list.length);
-      for (let i = 0; i < list.length; i++) {
-        singles[i] = Object.assign({}, list[i], { count: 1 });
-      }
+      for (let i = 0; i < list.length; i++) singles[i] = singleItem(list[i]);
       return singles;
     }
     const step = gridStep(zoom);
     const cells = new Map();
     for (const pin of list) {
-      const key = Math.floor(pin.lat / step) + ',' + Math.floor(pin.lng / step);
+      const row = Math.floor(pin.lat / step);
+      const col = Math.floor(pin.lng / step);
+      // The cell "row,col", as one number where it fits: no string per pin.
+      const key = Math.abs(row) < CELL_KEY_LIMIT && Math.abs(col) < CELL_KEY_LIMIT
+        ? row * 4 * CELL_KEY_LIMIT + col : row + ',' + col;
       let cell = cells.get(key);
       if (cell === undefined) {
         cell = newCell();

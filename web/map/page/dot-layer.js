@@ -8,15 +8,22 @@
 
   const L = root.L;
   const D = root.GvDisplay;
+  const P = root.GvProjection;
+  const C = root.GvCoverage;
 
   const DOT_DIAMETER = 10;
   const DOT_BORDER = 2;
-  const DOT_GLOW = 5;
+  const DOT_GLOW = 4;
   const DOT_RADIUS = DOT_DIAMETER / 2 + DOT_BORDER;  // the visible and clickable disc
   const SPRITE_HALF = DOT_RADIUS + DOT_GLOW;
   const HIT_CELL = 32;  // px; a dot's disc spans at most 2 x 2 cells
   const KINDS = [D.SAFETY.safe, D.SAFETY.noCopies, D.SAFETY.local];
-  const MAX_LATITUDE = 85.0511287798;  // Leaflet's spherical Mercator limit
+  const COVER_CELL = 2;  // device px
+  // Antialiasing leaves the disc's outermost pixel partly transparent.
+  const OPAQUE_RADIUS = DOT_RADIUS - 1;
+  // A dot counts as hidden once this much of it is: past it only the
+  // faintest fringe of its glow would show.
+  const SEEN_RADIUS = DOT_RADIUS + 2;
 
   function kindOf(item) {
     return KINDS.indexOf(D.pinSafety(item));
@@ -87,36 +94,33 @@
       if (this._map) this._update();
     },
 
+    // Dots painted by the last draw; dots wholly hidden under others are not.
     drawnCount: function () {
       return this._hit ? this._hit.count : 0;
     },
 
-    // World pixel positions at the current zoom. Spherical Mercator is
-    // computed inline: going through map.project() would allocate two
-    // objects per pin.
+    _coverageFor: function (width, height, margin, ratio) {
+      const c = this._coverage;
+      if (!c || c.width !== width || c.height !== height || c.ratio !== ratio) {
+        this._coverage = {
+          width, height, ratio,
+          grid: C.createCoverage(width, height, COVER_CELL, margin),
+          opaque: C.discMask(this._sprites[0].width, OPAQUE_RADIUS * ratio, COVER_CELL, 'inside'),
+          seen: C.discMask(this._sprites[0].width, SEEN_RADIUS * ratio, COVER_CELL, 'touching'),
+        };
+      } else {
+        c.grid.reset();
+      }
+      return this._coverage;
+    },
+
     _project: function (zoom) {
-      const items = this._items;
-      const n = items.length;
+      const n = this._items.length;
       if (this._wx.length !== n) {
         this._wx = new Float64Array(n);
         this._wy = new Float64Array(n);
       }
-      const fast = this._map.options.crs === L.CRS.EPSG3857;
-      const scale = this._map.options.crs.scale(zoom);
-      const toRad = Math.PI / 180;
-      for (let i = 0; i < n; i++) {
-        const it = items[i];
-        if (fast) {
-          const lat = Math.max(-MAX_LATITUDE, Math.min(MAX_LATITUDE, it.lat));
-          const s = Math.sin(lat * toRad);
-          this._wx[i] = scale * (0.5 + it.lng / 360);
-          this._wy[i] = scale * (0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI));
-        } else {
-          const p = this._map.project([it.lat, it.lng], zoom);
-          this._wx[i] = p.x;
-          this._wy[i] = p.y;
-        }
-      }
+      P.projectAll(this._items, zoom, this._wx, this._wy);
       this._projectedZoom = zoom;
     },
 
@@ -162,23 +166,39 @@
       const n = this._items.length;
       const ox = origin.x + b.min.x;
       const oy = origin.y + b.min.y;
-      const margin = SPRITE_HALF;
-      const spriteHalf = this._sprites[0].width / 2;
-      const drawnIdx = new Int32Array(n);
-      const drawnX = new Float32Array(n);
-      const drawnY = new Float32Array(n);
-      let count = 0;
-      for (let i = 0; i < n; i++) {
+      const sprite = this._sprites[0].width;
+      const margin = sprite;
+      const coverage = this._coverageFor(width, height, margin, ratio);
+
+      // Topmost (last) dot first; keep those not wholly under kept ones.
+      const kept = new Int32Array(n);
+      const keptX = new Float32Array(n);
+      const keptY = new Float32Array(n);
+      let first = n;
+      for (let i = n - 1; i >= 0; i--) {
         const x = this._wx[i] - ox;
         const y = this._wy[i] - oy;
-        if (x < -margin || y < -margin || x > size.x + margin || y > size.y + margin) continue;
-        ctx.drawImage(this._sprites[this._kinds[i]],
-          Math.round(x * ratio - spriteHalf), Math.round(y * ratio - spriteHalf));
-        drawnIdx[count] = i;
-        drawnX[count] = x;
-        drawnY[count] = y;
-        count++;
+        if (x < -SPRITE_HALF || y < -SPRITE_HALF || x > size.x + SPRITE_HALF || y > size.y + SPRITE_HALF) continue;
+        const sx = Math.round(x * ratio - sprite / 2);
+        const sy = Math.round(y * ratio - sprite / 2);
+        if (coverage.grid.isMaskCovered(sx, sy, coverage.seen)) continue;
+        coverage.grid.coverMask(sx, sy, coverage.opaque);
+        first--;
+        kept[first] = i;
+        keptX[first] = x;
+        keptY[first] = y;
       }
+      const sprites = this._sprites;
+      const kinds = this._kinds;
+      for (let k = first; k < n; k++) {
+        const i = kept[k];
+        ctx.drawImage(sprites[kinds[i]],
+          Math.round(keptX[k] * ratio - sprite / 2), Math.round(keptY[k] * ratio - sprite / 2));
+      }
+      const count = n - first;
+      const drawnIdx = kept.subarray(first);
+      const drawnX = keptX.subarray(first);
+      const drawnY = keptY.subarray(first);
       this._hit = buildHitGrid(drawnIdx, drawnX, drawnY, count, size);
     },
 

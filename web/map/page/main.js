@@ -11,6 +11,9 @@ var FIT_PADDING = 30;
 var START_CENTRE = [45, 12];
 var START_ZOOM = 6;
 var CLUSTER_GLOW_PX = 8;
+// Anchored at the middle of the bottom edge: the picture stands above its
+// point. The corner radius matches .gv-thumb in map.css.
+var THUMB_BOX = { width: 60, height: 60, anchorX: 30, anchorY: 60, cornerRadius: 8 };
 
 var pageConfig = GvConfig.resolveConfig(window.location.search, window.GAVRELLO_MAP_CONFIG);
 var hostLink = GvHostLink.createHostLink(window);
@@ -57,8 +60,9 @@ function thumbnailMarker(item) {
   var marker = L.marker([item.lat, item.lng], {
     icon: L.divIcon({
       className: 'gv-thumb-icon', html: html,
-      // Anchored at the middle of the bottom edge: the picture stands above its point.
-      iconSize: [60, 60], iconAnchor: [30, 60], popupAnchor: [0, -60],
+      iconSize: [THUMB_BOX.width, THUMB_BOX.height],
+      iconAnchor: [THUMB_BOX.anchorX, THUMB_BOX.anchorY],
+      popupAnchor: [0, -THUMB_BOX.anchorY],
     }),
   });
   marker.bindPopup(GvDisplay.popupHtml(item));
@@ -128,6 +132,8 @@ function createMap() {
   markers = L.layerGroup().addTo(map);
   markerLayer = GvMarkerLayer.createMarkerLayer(map, markers, function (item) {
     return GvDisplay.isCluster(item) ? clusterMarker(item) : thumbnailMarker(item);
+  }, THUMB_BOX, function (item) {
+    return !GvDisplay.isCluster(item);
   });
 
   // An unservable thumbnail hides its image; the bordered grey square stays.
