@@ -77,7 +77,11 @@
       const c1 = Math.min(cols, Math.floor((x1 + margin) / cell));
       const r0 = Math.max(0, Math.ceil((y0 + margin) / cell));
       const r1 = Math.min(rows, Math.floor((y1 + margin) / cell));
-      for (let r = r0; r < r1; r++) cells.fill(1, r * cols + c0, r * cols + Math.max(c0, c1));
+      // A plain loop: spans are short, and fill() costs a call per row.
+      for (let r = r0; r < r1; r++) {
+        const row = r * cols;
+        for (let c = c0; c < c1; c++) cells[row + c] = 1;
+      }
     }
 
     // Are all cells of a mask placed at pixel (x, y) covered? Again,

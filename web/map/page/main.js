@@ -2,7 +2,7 @@
 // The host reaches the page through the globals declared here (`map`,
 // `setPins`, `updatePins`, `bumpThumbs`, `window.geotagMode`), so they stay
 // plain script globals.
-/* global L, GvDisplay, GvConfig, GvHostLink, GvDotLayer, GvMarkerLayer, GvPointer */
+/* global L, GvDisplay, GvConfig, GvHostLink, GvDotLayer, GvThumbLayer, GvMarkerLayer, GvPointer */
 'use strict';
 
 var CLUSTER_ZOOM = GvDisplay.CLUSTER_ZOOM;
@@ -11,9 +11,6 @@ var FIT_PADDING = 30;
 var START_CENTRE = [45, 12];
 var START_ZOOM = 6;
 var CLUSTER_GLOW_PX = 8;
-// Anchored at the middle of the bottom edge: the picture stands above its
-// point. The corner radius matches .gv-thumb in map.css.
-var THUMB_BOX = { width: 60, height: 60, anchorX: 30, anchorY: 60, cornerRadius: 8 };
 
 var pageConfig = GvConfig.resolveConfig(window.location.search, window.GAVRELLO_MAP_CONFIG);
 var hostLink = GvHostLink.createHostLink(window);
@@ -27,6 +24,7 @@ window.geotagMode = false;
 var map = null;
 var markers = null;
 var dotLayer = null;
+var thumbLayer = null;
 var markerLayer = null;
 
 function postToHost(message) {
@@ -52,44 +50,39 @@ function clusterMarker(item) {
   return marker;
 }
 
-function thumbnailMarker(item) {
-  var safety = GvDisplay.pinSafety(item);
-  var src = GvDisplay.thumbnailUrl(pageConfig.thumbnailUrl, item.id, thumbVersion);
-  var html = '<div class="gv-thumb" style="border-color:' + safety.colour + '">' +
-    '<img src="' + GvDisplay.escapeHtml(src) + '" alt="" draggable="false"></div>';
-  var marker = L.marker([item.lat, item.lng], {
-    icon: L.divIcon({
-      className: 'gv-thumb-icon', html: html,
-      iconSize: [THUMB_BOX.width, THUMB_BOX.height],
-      iconAnchor: [THUMB_BOX.anchorX, THUMB_BOX.anchorY],
-      popupAnchor: [0, -THUMB_BOX.anchorY],
-    }),
-  });
-  marker.bindPopup(GvDisplay.popupHtml(item));
-  marker.on('click', function () {
-    postToHost({ type: 'pin', id: item.id });
-  });
-  return marker;
+// A click on a dot or thumbnail: the popup above it, and the host told.
+function openPin(item, isThumbnail) {
+  if (GvDisplay.hasId(item)) postToHost({ type: 'pin', id: item.id });
+  // Leaflet's own offset puts the tip below the point; a thumbnail's popup
+  // points at the thumbnail's top edge instead.
+  var offsetY = isThumbnail ? 7 - GvThumbLayer.BOX.anchorY : 7;
+  L.popup({ offset: [0, offsetY] }).setLatLng([item.lat, item.lng])
+    .setContent(GvDisplay.popupHtml(item)).openOn(map);
 }
 
-function openDot(item) {
-  if (GvDisplay.hasId(item)) postToHost({ type: 'pin', id: item.id });
-  L.popup().setLatLng([item.lat, item.lng]).setContent(GvDisplay.popupHtml(item)).openOn(map);
+function pinAt(layerPoint) {
+  var thumb = thumbLayer.hitTest(layerPoint);
+  if (thumb) return { item: thumb, isThumbnail: true };
+  var dot = dotLayer.hitTest(layerPoint);
+  return dot ? { item: dot, isThumbnail: false } : null;
 }
 
 function redraw() {
   if (!map) return;
   var zoom = map.getZoom();
   var items = GvDisplay.computeDisplay(allPins, zoom);
+  var clusters = [];
+  var thumbs = [];
   var dots = [];
-  var domItems = [];
   for (var i = 0; i < items.length; i++) {
     var item = items[i];
-    if (GvDisplay.isCluster(item) || GvDisplay.showsThumbnail(item, zoom)) domItems.push(item);
+    if (GvDisplay.isCluster(item)) clusters.push(item);
+    else if (GvDisplay.showsThumbnail(item, zoom)) thumbs.push(item);
     else dots.push(item);
   }
   dotLayer.setItems(dots);
-  markerLayer.setItems(domItems);
+  thumbLayer.setItems(thumbs);
+  markerLayer.setItems(clusters);
 }
 
 function setPins(pins) {
@@ -125,27 +118,26 @@ function createMap() {
     maxZoom: pageConfig.tileMaxZoom,
   }).addTo(map);
 
-  var dotPane = map.createPane('gvDots');
-  dotPane.classList.add('gv-dot-pane');
-  dotLayer = new GvDotLayer.DotLayer({ pane: 'gvDots' }).addTo(map);
+  // The pins' canvases ignore the mouse: clicks go to the map, which asks
+  // the canvases what is under them.
+  map.createPane('gvDots').classList.add('gv-pin-pane', 'gv-dot-pane');
+  map.createPane('gvThumbs').classList.add('gv-pin-pane', 'gv-thumb-pane');
+  dotLayer = new GvDotLayer.DotLayer({ pane: 'gvDots', className: 'gv-dots' }).addTo(map);
+  thumbLayer = new GvThumbLayer.ThumbLayer({
+    pane: 'gvThumbs',
+    className: 'gv-thumbs',
+    urlOf: function (item) {
+      return GvDisplay.thumbnailUrl(pageConfig.thumbnailUrl, item.id, thumbVersion);
+    },
+  }).addTo(map);
 
   markers = L.layerGroup().addTo(map);
-  markerLayer = GvMarkerLayer.createMarkerLayer(map, markers, function (item) {
-    return GvDisplay.isCluster(item) ? clusterMarker(item) : thumbnailMarker(item);
-  }, THUMB_BOX, function (item) {
-    return !GvDisplay.isCluster(item);
-  });
-
-  // An unservable thumbnail hides its image; the bordered grey square stays.
-  // 'error' does not bubble, hence one capturing listener for all of them.
-  map.getPane('markerPane').addEventListener('error', function (e) {
-    if (e.target && e.target.tagName === 'IMG') e.target.style.display = 'none';
-  }, true);
+  markerLayer = GvMarkerLayer.createMarkerLayer(map, markers, clusterMarker);
 
   GvPointer.installPointer(map, {
     post: postToHost,
-    dotAt: function (layerPoint) { return dotLayer.hitTest(layerPoint); },
-    openDot: openDot,
+    pinAt: pinAt,
+    openPin: openPin,
     banner: document.getElementById('geotag-banner'),
     deselectMessage: GvDisplay.DESELECT_MESSAGE,
   });

@@ -12,8 +12,9 @@
     interactive: false,
   };
 
-  // options: post(message), dotAt(layerPoint) -> item|null, openDot(item),
-  // banner (the geotag banner element), deselectMessage.
+  // options: post(message), pinAt(layerPoint) -> {item, isThumbnail} | null,
+  // openPin(item, isThumbnail), banner (the geotag banner element),
+  // deselectMessage.
   function installPointer(map, options) {
     const container = map.getContainer();
     const state = { selectionRect: null, isDrawing: false, startLatLng: null, drewRect: false };
@@ -48,19 +49,19 @@
         state.drewRect = true;
         return;
       }
-      container.classList.toggle('gv-over-dot', options.dotAt(e.layerPoint) !== null);
+      container.classList.toggle('gv-over-pin', options.pinAt(e.layerPoint) !== null);
     });
 
     map.on('mouseup', finishDrawing);
     // A button released outside the map would otherwise leave dragging off.
     root.document.addEventListener('mouseup', finishDrawing);
-    container.addEventListener('mouseleave', () => container.classList.remove('gv-over-dot'));
+    container.addEventListener('mouseleave', () => container.classList.remove('gv-over-pin'));
 
     map.on('click', (e) => {
-      // A dot behaves as a marker: its click is its own, not the map's.
-      const dot = options.dotAt(e.layerPoint);
-      if (dot) {
-        options.openDot(dot);
+      // A pin behaves as a marker: its click is its own, not the map's.
+      const pin = options.pinAt(e.layerPoint);
+      if (pin) {
+        options.openPin(pin.item, pin.isThumbnail);
         return;
       }
       if (root.geotagMode) {

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { startHarness } = require('../support/browser');
+const { startHarness, artifacts } = require('../support/browser');
 const { MAP_DIR } = require('../support/servers');
 const { dotColour, view } = require('../support/map-probe');
 
@@ -80,7 +80,7 @@ test('the page works from file: with Leaflet bundled beside it', async () => {
       });
       assert.equal(await dotColour(page, 45, 12), '#3a5fcd');
       assert.deepEqual(errors, []);
-      await page.screenshot({ path: path.join(process.env.GAVRELLO_ARTIFACTS || path.join(MAP_DIR, 'test-artifacts'), 'load-from-file.png') });
+      await page.screenshot({ path: path.join(artifacts(), 'load-from-file.png') });
     } finally {
       await context.close();
     }

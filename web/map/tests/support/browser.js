@@ -16,7 +16,7 @@ const CHROMIUM_FLAGS = [
 ];
 const VIEWPORT = { width: 1000, height: 700 };
 
-function artifactsDir() {
+function artifacts() {
   const dir = process.env.GAVRELLO_ARTIFACTS || path.join(MAP_DIR, 'test-artifacts');
   fs.mkdirSync(dir, { recursive: true });
   return dir;
@@ -61,7 +61,7 @@ async function startHarness() {
         errors,
         messages: () => page.evaluate(() => window.__posted.map((t) => JSON.parse(t))),
         clearMessages: () => page.evaluate(() => { window.__posted.length = 0; }),
-        screenshot: (name) => page.screenshot({ path: path.join(artifactsDir(), name + '.png') }),
+        screenshot: (name) => page.screenshot({ path: path.join(artifacts(), name + '.png') }),
         close: () => context.close(),
       };
     },
@@ -73,4 +73,4 @@ async function startHarness() {
   };
 }
 
-module.exports = { startHarness, CHROMIUM, CHROMIUM_FLAGS, VIEWPORT };
+module.exports = { startHarness, artifacts, CHROMIUM, CHROMIUM_FLAGS, VIEWPORT };

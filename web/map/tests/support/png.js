@@ -1,5 +1,6 @@
 // Solid-colour PNG images for the tile and thumbnail stubs, made here so the
-// tests ship no binary files.
+// tests ship no binary files; and a reader for the browser's screenshots, to
+// look at pixels that a canvas holding pictures from elsewhere won't give.
 'use strict';
 
 const zlib = require('node:zlib');
@@ -46,4 +47,58 @@ function solidPng(width, height, [r, g, b]) {
   ]);
 }
 
-module.exports = { solidPng };
+function paeth(a, b, c) {
+  const p = a + b - c;
+  const pa = Math.abs(p - a);
+  const pb = Math.abs(p - b);
+  const pc = Math.abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// 8-bit RGB or RGBA, not interlaced: what Chromium writes. Returns
+// { width, height, pixel(x, y) -> [r, g, b] }.
+function readPng(buf) {
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos);
+    const type = buf.toString('ascii', pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[12] !== 0 || (data[9] !== 2 && data[9] !== 6)) throw new Error('unsupported PNG');
+      channels = data[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      const predictor = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
+      out[y * stride + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    pixel: (x, y) => {
+      const o = Math.round(y) * stride + Math.round(x) * channels;
+      return [out[o], out[o + 1], out[o + 2]];
+    },
+  };
+}
+
+module.exports = { solidPng, readPng };
