@@ -9,6 +9,8 @@
 //   frame  from the call to the next painted frame
 //   eval   the host's way: evaluating the snippet "setPins([...JSON...])"
 //   click  a real mouse click until the page posts what it hit
+// and how many dots, thumbnails and cluster badges the last draw made (pins
+// wholly hidden under others are not drawn).
 'use strict';
 
 const path = require('node:path');
@@ -168,7 +170,9 @@ async function runScenario(browser, origins, scenario) {
     await page.evaluate(() => { window.geotagMode = false; });
     await page.waitForTimeout(600);  // keep the next click from making a double click
   }
-  const shown = await page.evaluate(() => ({ dots: dotLayer.drawnCount(), markers: markers.getLayers().length }));
+  const shown = await page.evaluate(() => ({
+    dots: dotLayer.drawnCount(), thumbs: thumbLayer.drawnCount(), markers: markers.getLayers().length,
+  }));
   await context.close();
   return {
     call: median(calls), frame: median(frames), eval: median(evals),
@@ -183,11 +187,11 @@ async function main() {
   const origins = { page: pageServer.origin, tileUrl: stub.tileUrl, thumbnailUrl: stub.thumbnailUrl };
   try {
     console.log(`map page: setPins + redraw, median of ${RUNS} runs, viewport ${VIEWPORT.width}x${VIEWPORT.height}`);
-    console.log('pins     spread  zoom   call ms  frame ms   eval ms  click ms   dots  markers');
+    console.log('pins     spread  zoom   call ms  frame ms   eval ms  click ms   dots thumbs clusters');
     for (const sc of SCENARIOS) {
       const r = await runScenario(browser, origins, sc);
       const f = (v) => v.toFixed(1).padStart(9);
-      console.log(`${String(sc.pins).padEnd(8)} ${sc.spread.padEnd(7)} ${String(sc.zoom).padStart(4)} ${f(r.call)} ${f(r.frame)} ${f(r.eval)} ${f(r.click)} ${String(r.dots).padStart(6)} ${String(r.markers).padStart(8)}`);
+      console.log(`${String(sc.pins).padEnd(8)} ${sc.spread.padEnd(7)} ${String(sc.zoom).padStart(4)} ${f(r.call)} ${f(r.frame)} ${f(r.eval)} ${f(r.click)} ${String(r.dots).padStart(6)} ${String(r.thumbs).padStart(6)} ${String(r.markers).padStart(8)}`);
     }
   } finally {
     await browser.close();

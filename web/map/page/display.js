@@ -102,7 +102,12 @@
   // copied with count 1) or, at low zoom with many pins, one item per grid
   // cell in the order the cells were first met. Linear in the list length.
   function computeDisplay(pins, zoom) {
-    const list = placeablePins(pins);
+    return displayOfPlaceable(placeablePins(pins), zoom);
+  }
+
+  // computeDisplay for a list already reduced to placeable pins, as the page
+  // keeps it: the filter is a pass of its own over every pin.
+  function displayOfPlaceable(list, zoom) {
     if (!(zoom < CLUSTER_ZOOM) || list.length <= MAX_UNCLUSTERED_PINS) {
       const singles = new Array(list.length);
       for (let i = 0; i < list.length; i++) singles[i] = singleItem(list[i]);
@@ -201,7 +206,7 @@
   return {
     CLUSTER_ZOOM, THUMB_ZOOM, MAX_UNCLUSTERED_PINS, SAFETY, DESELECT_MESSAGE,
     isPlaceable, placeablePins, textOf, copiesOf, hasId,
-    gridStep, computeDisplay, isCluster, itemCopies, pinSafety, clusterSafety,
+    gridStep, computeDisplay, displayOfPlaceable, isCluster, itemCopies, pinSafety, clusterSafety,
     clusterBadge, clusterTooltip, clusterClickZoom, showsThumbnail,
     escapeHtml, popupHtml, thumbnailUrl, boundsMessage,
   };

@@ -26,6 +26,7 @@ var markers = null;
 var dotLayer = null;
 var thumbLayer = null;
 var markerLayer = null;
+var pinPopup = null;
 
 function postToHost(message) {
   hostLink.post(message);
@@ -56,7 +57,7 @@ function openPin(item, isThumbnail) {
   // Leaflet's own offset puts the tip below the point; a thumbnail's popup
   // points at the thumbnail's top edge instead.
   var offsetY = isThumbnail ? 7 - GvThumbLayer.BOX.anchorY : 7;
-  L.popup({ offset: [0, offsetY] }).setLatLng([item.lat, item.lng])
+  pinPopup = L.popup({ offset: [0, offsetY] }).setLatLng([item.lat, item.lng])
     .setContent(GvDisplay.popupHtml(item)).openOn(map);
 }
 
@@ -69,8 +70,14 @@ function pinAt(layerPoint) {
 
 function redraw() {
   if (!map) return;
+  // A pin's popup goes with the markers it belonged to, as a bound popup
+  // would: the new list may no longer hold that pin.
+  if (pinPopup) {
+    map.closePopup(pinPopup);
+    pinPopup = null;
+  }
   var zoom = map.getZoom();
-  var items = GvDisplay.computeDisplay(allPins, zoom);
+  var items = GvDisplay.displayOfPlaceable(allPins, zoom);
   var clusters = [];
   var thumbs = [];
   var dots = [];
