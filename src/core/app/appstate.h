@@ -15,6 +15,7 @@ namespace gavrello {
 
 class AppDatabase;
 class LogService;
+class PhoneLink;
 class Prompts;
 struct Platform;
 
@@ -111,6 +112,15 @@ public:
     QCoro::Task<> scheduleAutoThumbGen();
     void cancelGeotagMode();
 
+    // The phone link, once the start-up sequence has started it.
+    PhoneLink* phoneLink() const { return m_phoneLink; }
+    // A fresh pairing code for the pairing dialog (empty before the phone link runs).
+    Q_INVOKABLE QString generatePairingCode();
+    // A phone announced `expected` files: the top bar counts them in until they have arrived or
+    // the batch times out.
+    void openUploadBatch(int expected);
+    void setUploadBatchTimeout(std::chrono::milliseconds timeout) { m_uploadBatchTimeout = timeout; }
+
 Q_SIGNALS:
     // The tray icon is to be shown (the window layer owns it).
     void trayRequested();
@@ -150,6 +160,9 @@ private:
     bool m_startupStarted = false;
     bool m_disposed = false;
     QString m_lastFileCountError;
+    PhoneLink* m_phoneLink = nullptr; // a child object
+    QTimer* m_syncReceiveTimeout = nullptr;
+    std::chrono::milliseconds m_uploadBatchTimeout{600'000};
 };
 
 } // namespace gavrello

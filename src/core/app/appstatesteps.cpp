@@ -6,7 +6,6 @@
 namespace gavrello {
 
 QCoro::Task<> AppState::initMap() { co_return; }
-QCoro::Task<> AppState::initSecurityAndServers() { co_return; }
 QCoro::Task<> AppState::showEulaIfNeeded() { co_return; }
 
 QCoro::Task<> AppState::startFileWatcher() { co_return; }

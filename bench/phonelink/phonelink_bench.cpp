@@ -1,0 +1,112 @@
+// Requests per second of the phone API over real TLS on loopback: an authenticated `/stats`,
+// and `/files` (the whole listing) over a catalogue of 100,000 copies. The load comes from wrk,
+// with keep-alive connections, as a phone's HTTP client would hold them.
+//
+//   phonelink_bench [copies=100000] [seconds=10]
+
+#include "app/appstate.h"
+#include "catalogue/appdatabase.h"
+#include "phonelink/phonelink.h"
+#include "support/scriptedprompts.h"
+#include "support/testplatform.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace gavrello;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::Any, 0);
+    return server.serverPort();
+}
+
+void fillCatalogue(AppDatabase& db, int copies)
+{
+    QEventLoop loop;
+    auto task = db.transaction([copies](SqlConnection& connection) {
+        connection.execute("INSERT INTO volumes (id, label, type, root_path) VALUES ('pc', 'PC', 'internal', '/home/u')");
+        for (int i = 0; i < copies; ++i) {
+            const QString hash = QStringLiteral("%1").arg(i, 20, 16, QLatin1Char('0'));
+            connection.execute("INSERT INTO mapped_files (hash, name, size, media_type) VALUES (?, ?, ?, 'photo')",
+                               {hash, QStringLiteral("IMG_%1.jpg").arg(i), qint64(1000 + i)});
+            connection.execute("INSERT INTO file_copies (mapped_file_id, device_id, path, folder, status, volume_id, "
+                               "synced_at) VALUES (last_insert_rowid(), 'pc', ?, 'Pictures', 'local', 'pc', 1)",
+                               {QStringLiteral("/home/u/Pictures/IMG_%1.jpg").arg(i)});
+        }
+    });
+    QCoro::connect(std::move(task), &loop, [&loop] { loop.quit(); });
+    loop.exec();
+}
+
+// Runs wrk against `target` while the event loop serves it; returns its "Requests/sec".
+double requestsPerSecond(quint16 port, const QString& target, const QString& deviceId, const QString& token,
+                         int connections, int seconds)
+{
+    QProcess wrk;
+    const QStringList arguments{QStringLiteral("-t2"),
+                                QStringLiteral("-c%1").arg(connections),
+                                QStringLiteral("-d%1s").arg(seconds),
+                                QStringLiteral("--timeout"), QStringLiteral("30s"),
+                                QStringLiteral("-H"), QStringLiteral("x-gavrello-device-id: ") + deviceId,
+                                QStringLiteral("-H"), QStringLiteral("x-gavrello-token: ") + token,
+                                QStringLiteral("https://127.0.0.1:%1%2").arg(port).arg(target)};
+    QEventLoop loop;
+    QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&wrk, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    wrk.start(QStringLiteral("wrk"), arguments);
+    loop.exec();
+    const QString output = QString::fromUtf8(wrk.readAllStandardOutput());
+    std::printf("%s\n", qPrintable(output));
+    const auto match = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(output);
+    return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int copies = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+
+    // A home of its own: nothing of the real user's is touched.
+    QTemporaryDir home;
+    setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share").constData(), 1);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("gavrello"));
+    qputenv("GAVRELLO_API_PORT", QByteArray::number(freePort()));
+    qputenv("GAVRELLO_LOCAL_PORT", QByteArray::number(freePort()));
+    qputenv("GAVRELLO_DISCOVERY_PORT", QByteArray::number(freePort()));
+
+    test::TestPlatform platform;
+    test::ScriptedPrompts prompts;
+    AppState state(platform.platform, prompts, nullptr);
+    fillCatalogue(state.db(), copies);
+    PhoneLink link(state);
+    QEventLoop loop;
+    QCoro::connect(link.start(), &loop, [&loop] { loop.quit(); });
+    loop.exec();
+    const QString token = link.trustedDevices().pair(QStringLiteral("bench"), QStringLiteral("bench"));
+
+    const double stats = requestsPerSecond(link.apiPort(), QStringLiteral("/stats"), QStringLiteral("bench"), token,
+                                           16, seconds);
+    const double files = requestsPerSecond(link.apiPort(), QStringLiteral("/files"), QStringLiteral("bench"), token,
+                                           2, seconds);
+    std::printf("catalogue: %d copies\n/stats: %.1f requests/s (16 connections)\n"
+                "/files: %.2f requests/s (2 connections, whole listing)\n",
+                copies, stats, files);
+    return stats > 0 && files > 0 ? 0 : 1;
+}

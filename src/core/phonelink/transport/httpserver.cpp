@@ -1,0 +1,403 @@
+#include "phonelink/transport/httpserver.h"
+
+#include "app/detachedtask.h"
+#include "phonelink/transport/loopbridge.h"
+#include "phonelink/transport/networkloop.h"
+#include "phonelink/transport/requesthandler.h"
+#include "util/error.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <optional>
+#include <set>
+
+namespace gavrello::transport {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Reply = std::function<void(HttpResponse)>;
+
+namespace {
+
+// Runs on the Qt loop: the handler's answer, or the generic failure, goes back to the session.
+QCoro::Task<> answerOnLoop(RequestHandler* handler, HttpRequest request, Reply reply)
+{
+    std::optional<HttpResponse> response;
+    try {
+        response = co_await handler->handle(std::move(request));
+    } catch (...) {
+        // The dispatcher answers its routes' errors itself; this is the last resort.
+    }
+    reply(response ? std::move(*response) : HttpResponse::internalError());
+}
+
+bool isParseError(const beast::error_code& error)
+{
+    return &error.category() == &http::make_error_code(http::error::bad_target).category()
+        && error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    virtual void start() = 0;
+    // Drops the connection at once; for the server's own shutdown.
+    virtual void abort() = 0;
+};
+
+struct SessionContext {
+    RequestHandler* handler;
+    QObject* qtContext;
+    std::weak_ptr<net::io_context> loop;
+    Limits limits;
+    std::function<void(SessionBase*)> onClosed;
+};
+
+template <class Stream>
+class HttpSession final : public SessionBase, public std::enable_shared_from_this<HttpSession<Stream>> {
+public:
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    HttpSession(tcp::socket socket, SessionContext context, std::shared_ptr<net::ssl::context> tls)
+        : m_tls(std::move(tls))
+        , m_stream(makeStream(std::move(socket), m_tls.get()))
+        , m_context(std::move(context))
+    {
+    }
+
+    void start() override
+    {
+        beast::error_code error;
+        m_remoteAddress = socket().remote_endpoint(error).address().to_string(error);
+        socket().set_option(tcp::no_delay(true), error);
+        if constexpr (kTls) {
+            tcpLayer().expires_after(m_context.limits.handshakeTimeout);
+            m_stream.async_handshake(net::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code ec) {
+                                         if (ec)
+                                             return self->closeNow();
+                                         self->readHeader();
+                                     });
+        } else {
+            readHeader();
+        }
+    }
+
+    void abort() override
+    {
+        beast::error_code ignored;
+        socket().close(ignored);
+    }
+
+private:
+    static Stream makeStream(tcp::socket socket, net::ssl::context* tls)
+    {
+        if constexpr (kTls)
+            return Stream(std::move(socket), *tls);
+        else
+            return Stream(std::move(socket));
+    }
+
+    beast::tcp_stream& tcpLayer() { return beast::get_lowest_layer(m_stream); }
+    tcp::socket& socket() { return tcpLayer().socket(); }
+
+    void readHeader()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(m_context.limits.maxHeaderBytes);
+        m_parser->body_limit(m_context.limits.maxBodyBytes);
+        tcpLayer().expires_after(m_context.limits.headerTimeout);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->onHeader(ec);
+                                });
+    }
+
+    void onHeader(beast::error_code error)
+    {
+        if (error == http::error::header_limit)
+            return refuse(431, "Request Header Fields Too Large");
+        if (error == http::error::body_limit)
+            return refuse(413, "Payload Too Large");
+        if (isParseError(error))
+            return refuse(400, "Bad Request");
+        if (error == http::error::end_of_stream)
+            return shutdown();
+        if (error)
+            return closeNow();
+
+        m_keepAlive = m_parser->get().keep_alive();
+        m_version = m_parser->get().version();
+        m_bodyUnread = !m_parser->is_done();
+        tcpLayer().expires_never(); // the handler on the Qt loop takes the time it needs
+        askQt(requestFrom(m_parser->get(), QByteArray()), m_bodyUnread);
+    }
+
+    HttpRequest requestFrom(const http::request_header<>& header, QByteArray body) const
+    {
+        HttpRequest request;
+        request.method = QByteArray(header.method_string().data(), qsizetype(header.method_string().size()));
+        request.target = QByteArray(header.target().data(), qsizetype(header.target().size()));
+        for (const auto& field : header) {
+            const QByteArray name = QByteArray(field.name_string().data(), qsizetype(field.name_string().size())).toLower();
+            if (!request.headers.contains(name))
+                request.headers.insert(name, QByteArray(field.value().data(), qsizetype(field.value().size())));
+        }
+        request.body = std::move(body);
+        request.remoteAddress = QString::fromStdString(m_remoteAddress);
+        return request;
+    }
+
+    // Admission on the Qt loop; a request without a body is handled in the same hop.
+    void askQt(HttpRequest head, bool hasBody)
+    {
+        const Reply reply = makeReply();
+        const std::function<void()> proceed = [loop = m_context.loop, self = this->weak_from_this()] {
+            postToNetwork(loop, [self] {
+                if (const auto session = self.lock())
+                    session->readBody();
+            });
+        };
+        postToQt(m_context.qtContext, [handler = m_context.handler, head = std::move(head), hasBody, reply, proceed] {
+            if (std::optional<HttpResponse> refusal = handler->admit(head))
+                return reply(std::move(*refusal));
+            if (hasBody)
+                return proceed();
+            startDetached(answerOnLoop(handler, head, reply));
+        });
+    }
+
+    Reply makeReply()
+    {
+        return [loop = m_context.loop, self = this->weak_from_this()](HttpResponse response) {
+            postToNetwork(loop, [self, response = std::move(response)]() mutable {
+                if (const auto session = self.lock())
+                    session->write(std::move(response));
+            });
+        };
+    }
+
+    void readBody()
+    {
+        tcpLayer().expires_after(m_context.limits.idleTimeout);
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                  self->onBodyPart(ec);
+                              });
+    }
+
+    void onBodyPart(beast::error_code error)
+    {
+        if (error == http::error::body_limit)
+            return refuse(413, "Payload Too Large");
+        if (isParseError(error))
+            return refuse(400, "Bad Request");
+        if (error)
+            return closeNow();
+        if (!m_parser->is_done())
+            return readBody();
+        m_bodyUnread = false;
+        tcpLayer().expires_never();
+        auto message = m_parser->release();
+        HttpRequest request = requestFrom(message.base(), QByteArray::fromStdString(message.body()));
+        postToQt(m_context.qtContext, [handler = m_context.handler, request = std::move(request), reply = makeReply()] {
+            startDetached(answerOnLoop(handler, request, reply));
+        });
+    }
+
+    void refuse(unsigned status, const char* text)
+    {
+        m_keepAlive = false;
+        m_version = 11;
+        write(HttpResponse::text(int(status), QByteArray(text)));
+    }
+
+    void write(HttpResponse answer)
+    {
+        auto& response = m_response.emplace();
+        response.version(m_version);
+        response.result(unsigned(answer.status));
+        if (!answer.contentType.isEmpty())
+            response.set(http::field::content_type, answer.contentType.toStdString());
+        for (const auto& [name, value] : answer.headers)
+            response.set(name.toStdString(), value.toStdString());
+        response.body() = answer.body.toStdString();
+        // An unread body would be taken for the next request: such a connection ends here.
+        response.keep_alive(m_keepAlive && !m_bodyUnread);
+        response.prepare_payload();
+        m_serializer.emplace(response);
+        writeSome();
+    }
+
+    void writeSome()
+    {
+        tcpLayer().expires_after(m_context.limits.idleTimeout);
+        http::async_write_some(m_stream, *m_serializer,
+                               [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                   self->onWritten(ec);
+                               });
+    }
+
+    void onWritten(beast::error_code error)
+    {
+        if (error)
+            return closeNow();
+        if (!m_serializer->is_done())
+            return writeSome();
+        const bool keepAlive = m_response->keep_alive();
+        m_serializer.reset();
+        m_response.reset();
+        if (keepAlive)
+            return readHeader();
+        shutdown();
+    }
+
+    void shutdown()
+    {
+        if constexpr (kTls) {
+            tcpLayer().expires_after(m_context.limits.handshakeTimeout);
+            m_stream.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->closeNow(); });
+        } else {
+            beast::error_code ignored;
+            socket().shutdown(tcp::socket::shutdown_send, ignored);
+            closeNow();
+        }
+    }
+
+    void closeNow()
+    {
+        beast::error_code ignored;
+        socket().close(ignored);
+        if (m_context.onClosed)
+            std::exchange(m_context.onClosed, nullptr)(this);
+    }
+
+    std::shared_ptr<net::ssl::context> m_tls; // before the stream, which uses it
+    Stream m_stream;
+    SessionContext m_context;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<http::response<http::string_body>> m_response;
+    std::optional<http::response_serializer<http::string_body>> m_serializer;
+    std::string m_remoteAddress;
+    unsigned m_version = 11;
+    bool m_keepAlive = false;
+    bool m_bodyUnread = false;
+};
+
+} // namespace
+
+struct ServerState : std::enable_shared_from_this<ServerState> {
+    ServerState(net::io_context& context, std::weak_ptr<net::io_context> loop)
+        : acceptor(context)
+        , loop(std::move(loop))
+    {
+    }
+
+    void accept()
+    {
+        acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+            if (error == net::error::operation_aborted || !self->acceptor.is_open())
+                return;
+            if (!error)
+                self->adopt(std::move(socket));
+            self->accept();
+        });
+    }
+
+    void adopt(tcp::socket socket)
+    {
+        if (sessions.size() >= limits.maxConnections)
+            return; // the socket closes as it goes out of scope
+        SessionContext context{handler, qtContext, loop, limits,
+                               [weak = weak_from_this()](SessionBase* session) {
+                                   if (const auto self = weak.lock())
+                                       self->forget(session);
+                               }};
+        std::shared_ptr<SessionBase> session;
+        if (tls)
+            session = std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(std::move(socket),
+                                                                                          std::move(context), tls);
+        else
+            session = std::make_shared<HttpSession<beast::tcp_stream>>(std::move(socket), std::move(context), tls);
+        sessions.insert(session);
+        connectionCount = sessions.size();
+        session->start();
+    }
+
+    void forget(SessionBase* session)
+    {
+        const auto it = std::find_if(sessions.begin(), sessions.end(),
+                                     [session](const auto& known) { return known.get() == session; });
+        if (it != sessions.end())
+            sessions.erase(it);
+        connectionCount = sessions.size();
+    }
+
+    tcp::acceptor acceptor;
+    std::weak_ptr<net::io_context> loop;
+    std::shared_ptr<net::ssl::context> tls;
+    RequestHandler* handler = nullptr;
+    QObject* qtContext = nullptr;
+    Limits limits;
+    quint16 port = 0;
+    std::set<std::shared_ptr<SessionBase>> sessions; // touched on the network thread only
+    std::atomic<std::size_t> connectionCount{0};
+};
+
+HttpServer::HttpServer(NetworkLoop& loop, const QString& address, quint16 port, std::shared_ptr<net::ssl::context> tls,
+                       RequestHandler& handler, QObject* qtContext, Limits limits)
+    : m_state(std::make_shared<ServerState>(loop.context(), loop.handle()))
+{
+    m_state->tls = std::move(tls);
+    m_state->handler = &handler;
+    m_state->qtContext = qtContext;
+    m_state->limits = limits;
+
+    beast::error_code error;
+    const tcp::endpoint endpoint(net::ip::make_address(address.toStdString(), error), port);
+    auto& acceptor = m_state->acceptor;
+    if (!error)
+        acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(net::socket_base::max_listen_connections, error);
+    if (error)
+        throw Error(QStringLiteral("Impossibile ascoltare su %1:%2: %3")
+                        .arg(address)
+                        .arg(port)
+                        .arg(QString::fromStdString(error.message())));
+    m_state->port = acceptor.local_endpoint(error).port();
+    // Accepting starts on the network thread, which owns the acceptor from now on.
+    net::post(acceptor.get_executor(), [state = m_state] { state->accept(); });
+}
+
+HttpServer::~HttpServer()
+{
+    beast::error_code ignored;
+    m_state->acceptor.close(ignored);
+    for (const auto& session : m_state->sessions)
+        session->abort();
+    m_state->sessions.clear();
+}
+
+quint16 HttpServer::port() const
+{
+    return m_state->port;
+}
+
+std::size_t HttpServer::connectionCount() const
+{
+    return m_state->connectionCount;
+}
+
+} // namespace gavrello::transport

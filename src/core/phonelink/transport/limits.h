@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace gavrello::transport {
+
+// What one connection may cost the PC before it is dropped. A hostile client must not exhaust
+// memory or descriptors: headers and bodies are capped before they are read, each phase has a
+// deadline, and a server holds a bounded number of connections.
+struct Limits {
+    std::uint32_t maxHeaderBytes = 16 * 1024;
+    // Generous: a whole phone catalogue arrives in one merge request.
+    std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;
+    std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(10);
+    // From the connection (or the previous answer) to the end of the next request's header.
+    std::chrono::milliseconds headerTimeout = std::chrono::seconds(30);
+    // Longest silence while a body is read or an answer written.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    std::size_t maxConnections = 128;
+};
+
+} // namespace gavrello::transport
