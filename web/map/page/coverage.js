@@ -84,9 +84,9 @@
       }
     }
 
-    // Are all cells of a mask placed at pixel (x, y) covered? Again,
-    // anything outside the grid counts as visible.
-    function isMaskCovered(x, y, masks) {
+    // Marks (mark true) or tests (mark false) the cells of a mask placed at
+    // pixel (x, y). A test fails on any cell that is clear or off the grid.
+    function maskCells(x, y, masks, mark) {
       const gx = x + margin;
       const gy = y + margin;
       const offsets = masks[mod(gy, cell) * cell + mod(gx, cell)];
@@ -95,28 +95,22 @@
       for (let k = 0; k < offsets.length; k += 2) {
         const c = bc + offsets[k];
         const r = br + offsets[k + 1];
-        if (c < 0 || r < 0 || c >= cols || r >= rows || cells[r * cols + c] === 0) return false;
+        const onGrid = c >= 0 && r >= 0 && c < cols && r < rows;
+        if (mark) {
+          if (onGrid) cells[r * cols + c] = 1;
+        } else if (!onGrid || cells[r * cols + c] === 0) {
+          return false;
+        }
       }
       return true;
-    }
-
-    function coverMask(x, y, masks) {
-      const gx = x + margin;
-      const gy = y + margin;
-      const offsets = masks[mod(gy, cell) * cell + mod(gx, cell)];
-      const bc = Math.floor(gx / cell);
-      const br = Math.floor(gy / cell);
-      for (let k = 0; k < offsets.length; k += 2) {
-        const c = bc + offsets[k];
-        const r = br + offsets[k + 1];
-        if (c >= 0 && r >= 0 && c < cols && r < rows) cells[r * cols + c] = 1;
-      }
     }
 
     return {
       cols, rows,
       reset: () => cells.fill(0),
-      isCovered, isMaskCovered, coverRect, coverMask,
+      isCovered, coverRect,
+      isMaskCovered: (x, y, masks) => maskCells(x, y, masks, false),
+      coverMask: (x, y, masks) => { maskCells(x, y, masks, true); },
     };
   }
 
