@@ -111,6 +111,7 @@ test('the host can cancel geotag mode; the folder banner shows its label', async
   try {
     await s.page.evaluate(geotagOnFolder("Vacanze d'estate"));
     assert.equal(await s.page.locator('#geotag-banner').textContent(), "Clicca sulla mappa: Vacanze d'estate");
+    await s.screenshot('geotag-folder-banner');
     await s.page.evaluate(GEOTAG_OFF);
     assert.equal(await s.page.locator('#geotag-banner').isVisible(), false);
     await click(s.page, 500, 300);
@@ -139,6 +140,7 @@ test('zooms post zoom then move, a pan posts move only, both with the view bound
     await waitForMessage(s, 'move');
     await s.page.waitForTimeout(300);
     assert.deepEqual((await s.messages()).map((m) => m.type), ['move'], 'a drag is neither a click nor a zoom');
+    await s.screenshot('view-after-pan');
   } finally {
     await s.close();
   }

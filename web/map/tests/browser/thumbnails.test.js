@@ -97,6 +97,7 @@ test('updatePins fits the view to its pins; an empty list leaves the view alone'
       const c = await containerPoint(s.page, p.lat, p.lng);
       assert.ok(c.x >= 29.5 && c.y >= 29.5 && c.x <= size.x - 29.5 && c.y <= size.y - 29.5, `${p.id} is inside the margin: ${c.x},${c.y}`);
     }
+    await s.screenshot('update-pins-fitted');
     const before = await view(s.page);
     await s.clearMessages();
     await s.page.evaluate(() => updatePins([]));
