@@ -15,10 +15,10 @@
   const KINDS = [D.SAFETY.safe, D.SAFETY.noCopies, D.SAFETY.local];
   const COVER_CELL = 2;  // device px
   // Antialiasing leaves the disc's outermost pixel partly transparent.
-  const OPAQUE_RADIUS = DOT_RADIUS - 1;
+  const OPAQUE_RADIUS = DOT_RADIUS - 0.5;
   // A dot counts as hidden once this much of it is: past it only the
   // faintest fringe of its glow would show.
-  const SEEN_RADIUS = DOT_RADIUS + 2;
+  const SEEN_RADIUS = DOT_RADIUS + 1;
 
   // Drawing an image is far cheaper than stroking a blurred circle per pin.
   function makeSprite(safety, ratio) {
