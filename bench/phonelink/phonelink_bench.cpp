@@ -103,6 +103,9 @@ int main(int argc, char** argv)
 
     const double stats = requestsPerSecond(link.apiPort(), QStringLiteral("/stats"), QStringLiteral("bench"), token,
                                            16, seconds);
+    // Requests of closed connections may still wait for the catalogue: let them drain first.
+    while (link.openConnections() > 0)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(100)));
     const double files = requestsPerSecond(link.apiPort(), QStringLiteral("/files"), QStringLiteral("bench"), token,
                                            2, seconds);
     std::printf("catalogue: %d copies\n/stats: %.1f requests/s (16 connections)\n"

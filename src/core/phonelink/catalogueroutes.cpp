@@ -124,6 +124,51 @@ Json objectFrom(const SqlRow& row, const Field (&fields)[N])
     return object;
 }
 
+Json hashOf(const SqlRow& row)
+{
+    return column(row, u"hash");
+}
+
+Json volumeOf(const SqlRow& row)
+{
+    return objectFrom(row, kVolumeFields);
+}
+
+Json fileOf(const SqlRow& row)
+{
+    return objectFrom(row, kFileFields);
+}
+
+// {"<key>": [what `item` makes of each row]}
+template <const char* Key, Json (*Item)(const SqlRow&)>
+HttpResponse listAnswer(const SqlRows& rows)
+{
+    Json list = Json::array();
+    for (const SqlRow& row : rows)
+        list.push_back(Item(row));
+    return answerWith(Key, std::move(list));
+}
+
+constexpr char kSynced[] = "synced";
+constexpr char kVolumes[] = "volumes";
+constexpr char kFiles[] = "files";
+constexpr char kSafeIds[] = "safe_ids";
+
+HttpResponse safetyAnswer(const SqlRows& rows)
+{
+    Json safety = Json::object();
+    for (const SqlRow& row : rows)
+        safety[textOrEmpty(row.text(u"hash")).toStdString()] = row.integer(u"copies").value_or(0);
+    return answerWith("safety", std::move(safety));
+}
+
+// A whole catalogue can be listed: the answer is encoded off the event loop. Not a coroutine,
+// so the rows are captured outside any coroutine frame.
+QCoro::Task<HttpResponse> encodeOffLoop(QThreadPool& workers, SqlRows rows, HttpResponse (*encode)(const SqlRows&))
+{
+    return runOffLoop(workers, [rows = std::move(rows), encode] { return encode(rows); });
+}
+
 HttpResponse statsAnswer(qint64 total, qint64 unsafe)
 {
     return HttpResponse::json({{"total", total}, {"unsafe", unsafe}});
@@ -221,11 +266,9 @@ QCoro::Task<HttpResponse> CatalogueRoutes::answerSynced()
     const SqlRows rows = co_await m_state.db().select(QStringLiteral(
         "SELECT mf.hash FROM mapped_files mf JOIN file_copies fc ON fc.mapped_file_id = mf.id WHERE fc.status = ?"),
         params);
-    Json synced = Json::array();
-    for (const SqlRow& row : rows)
-        synced.push_back(column(row, u"hash"));
     logPrint(QStringLiteral("HTTP /synced: invio %1 id").arg(rows.size()));
-    co_return answerWith("synced", std::move(synced));
+    QCoro::Task<HttpResponse> encoding = encodeOffLoop(m_workers, rows, &listAnswer<kSynced, hashOf>);
+    co_return co_await std::move(encoding);
 }
 
 QCoro::Task<HttpResponse> CatalogueRoutes::answerVolumes()
@@ -233,10 +276,7 @@ QCoro::Task<HttpResponse> CatalogueRoutes::answerVolumes()
     const SqlRows rows = co_await m_state.db().select(
         QStringLiteral("SELECT id, label, alias, type, root_path, last_seen, total_size, free_size FROM volumes "
                        "ORDER BY rowid"));
-    Json volumes = Json::array();
-    for (const SqlRow& row : rows)
-        volumes.push_back(objectFrom(row, kVolumeFields));
-    co_return answerWith("volumes", std::move(volumes));
+    co_return listAnswer<kVolumes, volumeOf>(rows); // a handful of rows
 }
 
 QCoro::Task<HttpResponse> CatalogueRoutes::answerFiles(HttpRequest request)
@@ -263,20 +303,20 @@ QCoro::Task<HttpResponse> CatalogueRoutes::answerFiles(HttpRequest request)
         sql += QStringLiteral(" WHERE ") + filters.join(QStringLiteral(" AND "));
 
     const SqlRows rows = co_await m_state.db().select(sql, params);
-    Json files = Json::array();
-    for (const SqlRow& row : rows)
-        files.push_back(objectFrom(row, kFileFields));
     logPrint(QStringLiteral("Search: %1, risultati: %2").arg(search ? *search : QStringLiteral("null")).arg(rows.size()));
-    co_return answerWith("files", std::move(files));
+    QCoro::Task<HttpResponse> encoding = encodeOffLoop(m_workers, rows, &listAnswer<kFiles, fileOf>);
+    co_return co_await std::move(encoding);
 }
 
 QCoro::Task<HttpResponse> CatalogueRoutes::answerStats()
 {
-    // "unsafe" here counts places, not backups: fewer than two, files without a copy included.
+    // "unsafe" here counts places, not backups: every file but those with two places or more
+    // (files without a copy included). One grouped pass over the copies: a count per file
+    // would cost a subquery for each of them.
     const SqlRows rows = co_await m_state.db().select(
-        QStringLiteral("SELECT COUNT(*) AS total, COALESCE(SUM(CASE WHEN copies < 2 THEN 1 ELSE 0 END), 0) AS unsafe "
-                       "FROM (SELECT (SELECT %1 FROM file_copies fc WHERE fc.mapped_file_id = mf.id) AS copies "
-                       "FROM mapped_files mf)")
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM mapped_files) AS total, (SELECT COUNT(*) FROM mapped_files) - "
+                       "(SELECT COUNT(*) FROM (SELECT 1 FROM file_copies fc JOIN mapped_files mf "
+                       "ON mf.id = fc.mapped_file_id GROUP BY fc.mapped_file_id HAVING %1 >= 2)) AS unsafe")
             .arg(queries::copyCount(QStringLiteral("fc"))));
     const SqlRow& row = rows.at(0);
     co_return statsAnswer(row.integer(u"total").value_or(0), row.integer(u"unsafe").value_or(0));
@@ -288,17 +328,14 @@ QCoro::Task<HttpResponse> CatalogueRoutes::answerSafety()
         QStringLiteral("SELECT mf.hash, %1 AS copies FROM mapped_files mf JOIN file_copies fc "
                        "ON fc.mapped_file_id = mf.id GROUP BY mf.hash")
             .arg(queries::copyCount(QStringLiteral("fc"))));
-    Json safety = Json::object();
     QStringList samples;
-    for (const SqlRow& row : rows) {
-        const QString hash = textOrEmpty(row.text(u"hash"));
-        const qint64 copies = row.integer(u"copies").value_or(0);
-        safety[hash.toStdString()] = copies;
-        if (samples.size() < 3)
-            samples << QStringLiteral("hash=%1 copies=%2").arg(hash.left(8)).arg(copies);
-    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 3); ++i)
+        samples << QStringLiteral("hash=%1 copies=%2")
+                       .arg(textOrEmpty(rows[i].text(u"hash")).left(8))
+                       .arg(rows[i].integer(u"copies").value_or(0));
     logPrint(QStringLiteral("Safety sample: [%1]").arg(samples.join(QStringLiteral(", "))));
-    co_return answerWith("safety", std::move(safety));
+    QCoro::Task<HttpResponse> encoding = encodeOffLoop(m_workers, rows, &safetyAnswer);
+    co_return co_await std::move(encoding);
 }
 
 QCoro::Task<HttpResponse> CatalogueRoutes::answerLastSync(HttpRequest request)
@@ -316,11 +353,9 @@ QCoro::Task<HttpResponse> CatalogueRoutes::answerSafeStatus()
 {
     const SqlRows rows = co_await m_state.db().select(
         QStringLiteral("SELECT mf.hash FROM mapped_files mf WHERE ") + queries::isSafe(QStringLiteral("mf.id")));
-    Json safeIds = Json::array();
-    for (const SqlRow& row : rows)
-        safeIds.push_back(column(row, u"hash"));
     logPrint(QStringLiteral("safe_status: %1 file sicuri (con is_backup=1)").arg(rows.size()));
-    co_return answerWith("safe_ids", std::move(safeIds));
+    QCoro::Task<HttpResponse> encoding = encodeOffLoop(m_workers, rows, &listAnswer<kSafeIds, hashOf>);
+    co_return co_await std::move(encoding);
 }
 
 } // namespace gavrello
