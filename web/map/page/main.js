@@ -146,7 +146,6 @@ function createMap() {
     pinAt: pinAt,
     openPin: openPin,
     banner: document.getElementById('geotag-banner'),
-    deselectMessage: GvDisplay.DESELECT_MESSAGE,
   });
 
   map.on('zoomstart', function () {

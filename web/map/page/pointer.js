@@ -6,6 +6,7 @@
   'use strict';
 
   const L = root.L;
+  const D = root.GvDisplay;
   const SELECTION_STYLE = {
     color: '#7b8cde', weight: 2, fillColor: '#7b8cde', fillOpacity: 0.1,
     // Clicks inside the rectangle belong to the map (they clear it).
@@ -13,8 +14,7 @@
   };
 
   // options: post(message), pinAt(layerPoint) -> {item, isThumbnail} | null,
-  // openPin(item, isThumbnail), banner (the geotag banner element),
-  // deselectMessage.
+  // openPin(item, isThumbnail), banner (the geotag banner element).
   function installPointer(map, options) {
     const container = map.getContainer();
     const state = { selectionRect: null, isDrawing: false, startLatLng: null, drewRect: false };
@@ -25,11 +25,7 @@
       map.dragging.enable();
       // A Shift+click that drew nothing must not re-send an older rectangle.
       if (state.selectionRect && state.drewRect) {
-        const b = state.selectionRect.getBounds();
-        options.post({
-          type: 'select',
-          latMin: b.getSouth(), latMax: b.getNorth(), lngMin: b.getWest(), lngMax: b.getEast(),
-        });
+        options.post(D.boundsMessage('select', state.selectionRect.getBounds()));
       }
     }
 
@@ -77,7 +73,7 @@
       if (state.selectionRect) {
         map.removeLayer(state.selectionRect);
         state.selectionRect = null;
-        options.post(options.deselectMessage);
+        options.post(D.DESELECT_MESSAGE);
       }
     });
 
