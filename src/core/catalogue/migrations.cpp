@@ -120,12 +120,17 @@ QCoro::Task<> Migrations::migrateCreatedAtFromFilenames()
                        "FROM mapped_files mf WHERE mf.created_at IS NOT NULL")
             .arg(queries::pcPathFilter(QStringLiteral("fc"))));
     const QDateTime now = QDateTime::currentDateTime();
-    const std::vector<std::pair<qint64, qint64>> corrections =
-        co_await QtConcurrent::run(&indexingPool(), [&rows, now] { return createdAtCorrections(rows, now); });
-    co_await m_db.transaction([corrections](SqlConnection& connection) {
+    // Awaited from a named future: g++ 12 destroys the result of an awaited temporary twice.
+    QFuture<std::vector<std::pair<qint64, qint64>>> repair =
+        QtConcurrent::run(&indexingPool(), [&rows, now] { return createdAtCorrections(rows, now); });
+    const std::vector<std::pair<qint64, qint64>> corrections = co_await repair;
+    // The task is made apart from its co_await: g++ 12 destroys a capturing lambda twice when it
+    // is a temporary of the awaited expression.
+    QCoro::Task<> update = m_db.transaction([corrections](SqlConnection& connection) {
         for (const auto& [id, createdAt] : corrections)
             connection.execute(QStringLiteral("UPDATE mapped_files SET created_at = ? WHERE id = ?"), {createdAt, id});
     });
+    co_await std::move(update);
     m_preferences.setValue(kCreatedAtKey, true);
     logPrint(QStringLiteral("[MIGRATION] fix_created_at_pc_v3: corretti %1 record su %2")
                  .arg(corrections.size())
@@ -208,7 +213,7 @@ QCoro::Task<bool> Migrations::migrateUnifyInternalVolumes()
         for (size_t i = 1; i < rows.size(); ++i)
             others << Volume::fromRow(rows[i]).id;
         const QString label = paths::driveTag(m_home) + QStringLiteral(" (Immagini, Video, Musica, Documenti)");
-        co_await m_db.transaction([master, others, label, home = m_home](SqlConnection& connection) {
+        QCoro::Task<> merge = m_db.transaction([master, others, label, home = m_home](SqlConnection& connection) {
             for (const QString& other : others) {
                 connection.execute(QStringLiteral("UPDATE file_copies SET volume_id = ? WHERE volume_id = ?"),
                                    {master, other});
@@ -217,6 +222,7 @@ QCoro::Task<bool> Migrations::migrateUnifyInternalVolumes()
             connection.execute(QStringLiteral("UPDATE volumes SET label = ?, scan_from = ? WHERE id = ?"),
                                {label, home, master});
         });
+        co_await std::move(merge);
         logPrint(QStringLiteral("[Migration] Unificazione completata. Master=%1").arg(master));
         writeFlag();
         co_return true;

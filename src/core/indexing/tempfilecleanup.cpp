@@ -45,9 +45,10 @@ QStringList TempFileCleanup::removeOrphans(const QStringList& folders, const QDa
 QCoro::Task<> TempFileCleanup::run(QStringList folders)
 {
     const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-kOrphanAgeSecs);
-    const QStringList removed = co_await QtConcurrent::run(&indexingPool(), [folders, cutoff] {
-        return removeOrphans(folders, cutoff);
-    });
+    // Awaited from a named future: g++ 12 destroys the result of an awaited temporary twice.
+    QFuture<QStringList> removal =
+        QtConcurrent::run(&indexingPool(), [folders, cutoff] { return removeOrphans(folders, cutoff); });
+    const QStringList removed = co_await removal;
     for (const QString& path : removed)
         logPrint(QStringLiteral("GAVRELLO: rimosso tmp orfano: %1").arg(path));
 }

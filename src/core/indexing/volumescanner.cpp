@@ -144,8 +144,9 @@ bool VolumeScanner::skipsInternalDrive(const std::optional<Volume>& volume) cons
 QCoro::Task<bool> VolumeScanner::isSystemIdle()
 {
     const IdleMonitor* monitor = &m_state.platform().idle;
-    const std::optional<std::chrono::milliseconds> idle =
-        co_await QtConcurrent::run(&indexingPool(), [monitor] { return monitor->idleTime(); });
+    QFuture<std::optional<std::chrono::milliseconds>> query =
+        QtConcurrent::run(&indexingPool(), [monitor] { return monitor->idleTime(); });
+    const std::optional<std::chrono::milliseconds> idle = co_await query;
     // Not knowing counts as the user being there.
     co_return idle && *idle >= kIdleThreshold;
 }
@@ -285,7 +286,9 @@ QCoro::Task<> VolumeScanner::flushBatch()
     if (m_batch.empty() || stopRequested())
         co_return;
     try {
-        co_await m_state.db().transaction(
+        // The task is made apart from its co_await: g++ 12 destroys a capturing lambda twice when
+        // it is a temporary of the awaited expression.
+        QCoro::Task<> write = m_state.db().transaction(
             [items = m_batch, volumeId = m_volumeId, status = m_copyStatus, syncedAt = m_startTime,
              host = m_hostName](SqlConnection& connection) {
                 for (const ScanItem& item : items) {
@@ -299,6 +302,7 @@ QCoro::Task<> VolumeScanner::flushBatch()
                                                     {volumeId, item.path, item.folder, status, syncedAt});
                 }
             });
+        co_await std::move(write);
     } catch (const std::exception& e) {
         logPrint(QStringLiteral("[Scan] Errore batch: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -345,8 +349,9 @@ QCoro::Task<> VolumeScanner::removeDeletedFiles()
         candidates.emplace_back(row.integer(u"id").value_or(0), path);
     }
     // Copies outside the walked folders are kept while their files exist.
-    const std::vector<std::pair<qint64, QString>> vanished =
-        co_await QtConcurrent::run(&indexingPool(), [candidates = std::move(candidates)] {
+    // Awaited from a named future: g++ 12 destroys the result of an awaited temporary twice.
+    QFuture<std::vector<std::pair<qint64, QString>>> check =
+        QtConcurrent::run(&indexingPool(), [candidates = std::move(candidates)] {
             std::vector<std::pair<qint64, QString>> gone;
             for (const auto& candidate : candidates) {
                 if (!QFileInfo::exists(candidate.second))
@@ -354,12 +359,14 @@ QCoro::Task<> VolumeScanner::removeDeletedFiles()
             }
             return gone;
         });
+    const std::vector<std::pair<qint64, QString>> vanished = co_await check;
     if (vanished.empty() || m_state.isDisposed())
         co_return;
-    co_await m_state.db().transaction([vanished](SqlConnection& connection) {
+    QCoro::Task<> removal = m_state.db().transaction([vanished](SqlConnection& connection) {
         for (const auto& copy : vanished)
             connection.execute(QStringLiteral("DELETE FROM file_copies WHERE id = ?"), {copy.first});
     });
+    co_await std::move(removal);
     for (const auto& copy : vanished)
         logPrint(QStringLiteral("Riga DB rimossa (file non trovato sul disco): %1").arg(copy.second));
     logPrint(QStringLiteral("Rimosse %1 copie cancellate dal volume %2").arg(vanished.size()).arg(m_volumeId));
