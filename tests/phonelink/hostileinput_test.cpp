@@ -70,6 +70,9 @@ TEST_F(HostileInputTest, BodiesAreCheckedBeforeTheyAreRead)
     // Without credentials the body is never waited for.
     EXPECT_TRUE(startsWith(raw(true, "POST /needed HTTP/1.1\r\nHost: pc\r\nContent-Length: 60000\r\n\r\n"),
                            "HTTP/1.1 403"));
+    // The one route open to strangers takes no body worth the name.
+    EXPECT_TRUE(startsWith(raw(true, "POST /pairing_code?code=1 HTTP/1.1\r\nHost: pc\r\nContent-Length: 60000\r\n\r\n"),
+                           "HTTP/1.1 413"));
     // A chunked body that grows past the cap.
     const std::string chunk = std::string(40 * 1024, 'x');
     char size[16];

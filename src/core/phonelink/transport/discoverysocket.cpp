@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 
 #include <array>
+#include <atomic>
 
 namespace gavrello::transport {
 
@@ -17,6 +18,8 @@ using udp = net::ip::udp;
 
 namespace {
 constexpr std::size_t kMaxDatagram = 64 * 1024;
+// Datagrams waiting for the event loop; a flood beyond this is dropped, not queued.
+constexpr int kMaxWaiting = 64;
 }
 
 struct DiscoveryState : std::enable_shared_from_this<DiscoveryState> {
@@ -40,8 +43,12 @@ struct DiscoveryState : std::enable_shared_from_this<DiscoveryState> {
 
     void askQt(QByteArray datagram, udp::endpoint from)
     {
+        if (waiting >= kMaxWaiting)
+            return;
+        ++waiting;
         postToQt(qtContext, [answer = answer, datagram = std::move(datagram), from, loop = loop,
-                             weak = weak_from_this()] {
+                             weak = weak_from_this(), waiting = &waiting] {
+            --*waiting;
             std::optional<QByteArray> reply = answer(datagram);
             if (!reply)
                 return;
@@ -58,6 +65,7 @@ struct DiscoveryState : std::enable_shared_from_this<DiscoveryState> {
     DiscoverySocket::Answer answer;
     QObject* qtContext = nullptr;
     quint16 port = 0;
+    std::atomic<int> waiting{0}; // counted up on the network thread, down on the Qt loop
     udp::endpoint sender;
     std::array<char, kMaxDatagram> buffer;
 };
