@@ -30,7 +30,9 @@ fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- log ---"; cat "$log"; }; 
 # Waits for the n-th PRONTO of the log (one per start).
 wait_ready() {
   for _ in $(seq 1 600); do
-    [ "$(grep -c '\[STARTUP\] [0-9]*ms — PRONTO' "$log" 2>/dev/null)" -ge "$1" ] && return 0
+    local ready
+    ready=$(grep -c '\[STARTUP\] [0-9]*ms — PRONTO' "$log" 2>/dev/null || true)
+    [ "${ready:-0}" -ge "$1" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "the program died during start-up"
     sleep 0.1
   done

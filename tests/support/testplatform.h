@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/settingspreferencestore.h"
 #include "platform/xdgautostart.h"
+#include "support/scopedtesthome.h"
 
 #include <QStringList>
 
@@ -22,6 +23,7 @@ public:
 
 // The real Linux platform under the test's own HOME, with the desktop recorded.
 struct TestPlatform {
+    ScopedTestHome home; // first: everything below lives in it
     LinuxStandardFolders folders;
     SettingsPreferenceStore preferences;
     XdgAutostart loginStartup{QStringLiteral("/opt/gavrello/gavrello")};

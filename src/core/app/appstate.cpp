@@ -4,6 +4,11 @@
 #include "app/logservice.h"
 #include "catalogue/appdatabase.h"
 #include "catalogue/schema.h"
+#include "media/mediatools.h"
+#include "media/shellthumbnail.h"
+#include "media/thumbcache.h"
+#include "media/thumbnailpregeneration.h"
+#include "media/videogps.h"
 #include "platform/loginstartup.h"
 #include "platform/platform.h"
 #include "platform/standardfolders.h"
@@ -20,7 +25,13 @@ constexpr auto kFirstRunCheckDelay = 4s;
 constexpr auto kFileCountInterval = 10s;
 } // namespace
 
-AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, QObject* parent)
+ProgramFiles ProgramFiles::besideExecutable()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    return {folder, folder + QStringLiteral("/gavrello-thumbworker")};
+}
+
+AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, ProgramFiles files, QObject* parent)
     : QObject(parent)
     , m_platform(platform)
     , m_prompts(prompts)
@@ -29,6 +40,12 @@ AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, QObjec
     // nothing and no job can ever find it missing.
     , m_db(std::make_unique<AppDatabase>(AppDatabase::defaultPath(platform.folders)))
     , m_startup(*this, this, StartupSequence::Delays{})
+    , m_mediaTools(std::make_unique<MediaTools>(files.programFolder))
+    , m_thumbCache(std::make_unique<ThumbCache>(platform.folders.appSupport() + QStringLiteral("/thumbnails")))
+    , m_shellThumbnail(std::make_unique<ShellThumbnail>(files.thumbWorker, platform.folders.temp()))
+    , m_thumbnailPreGeneration(std::make_unique<ThumbnailPreGeneration>(
+          *this, *m_thumbCache, *m_shellThumbnail, *m_mediaTools, platform.folders.temp()))
+    , m_videoGps(std::make_unique<VideoGpsExtraction>(*this, *m_mediaTools))
 {
     m_fileCountTimer.setInterval(kFileCountInterval);
     connect(&m_fileCountTimer, &QTimer::timeout, this, [this] { startDetached(refreshFileCount()); });
@@ -143,7 +160,7 @@ QCoro::Task<> AppState::firstRunCheck()
     if (m_disposed)
         co_return;
     startDetached(checkStaleVolumes());
-    startDetached(scheduleAutoThumbGen());
+    scheduleAutoThumbGen();
 }
 
 QCoro::Task<> AppState::refreshFileCount()
@@ -179,6 +196,36 @@ QCoro::Task<> AppState::checkBackupVolume()
 QCoro::Task<> AppState::createPendingDeletions()
 {
     co_await m_db->run([](SqlConnection& connection) { gavrello::createPendingDeletions(connection); });
+}
+
+void AppState::startThumbnailPreGeneration()
+{
+    startDetached(m_thumbnailPreGeneration->startThumbnailPreGeneration());
+}
+
+void AppState::scheduleAutoThumbGen()
+{
+    m_thumbnailPreGeneration->scheduleAutoThumbGen();
+}
+
+void AppState::cancelAutoThumbGen()
+{
+    m_thumbnailPreGeneration->cancelAutoThumbGen();
+}
+
+QCoro::Task<> AppState::pregenVisiblePins(std::vector<ThumbnailSource> pins)
+{
+    return m_thumbnailPreGeneration->pregenVisiblePins(std::move(pins));
+}
+
+void AppState::clearThumbCache()
+{
+    startDetached(m_thumbnailPreGeneration->clearThumbCache());
+}
+
+QCoro::Task<> AppState::extractVideoGpsFromDisk()
+{
+    return m_videoGps->extractVideoGpsFromDisk();
 }
 
 void AppState::initTray()

@@ -15,9 +15,25 @@ namespace gavrello {
 
 class AppDatabase;
 class LogService;
+class MediaTools;
 class PhoneLink;
 class Prompts;
+class ShellThumbnail;
+class ThumbCache;
+class ThumbnailPreGeneration;
+class VideoGpsExtraction;
 struct Platform;
+struct ThumbnailSource;
+
+// Where the program's own files are: its folder (ffmpeg may sit beside it) and its helper
+// programs.
+struct ProgramFiles {
+    QString programFolder;
+    QString thumbWorker;
+
+    // The running program's folder.
+    static ProgramFiles besideExecutable();
+};
 
 // Everything the main window shows, and the services behind it. The window binds to these
 // properties and calls the invokable operations; it holds no logic of its own.
@@ -79,13 +95,17 @@ class AppState : public QObject, public StartupSteps {
     GAVRELLO_STATE(bool, geotagActive, setGeotagActive, false)
 
 public:
-    AppState(Platform& platform, Prompts& prompts, LogService* log, QObject* parent = nullptr);
+    AppState(Platform& platform, Prompts& prompts, LogService* log, ProgramFiles files = ProgramFiles::besideExecutable(),
+             QObject* parent = nullptr);
     ~AppState() override;
 
     AppDatabase& db() { return *m_db; }
     Platform& platform() { return m_platform; }
     Prompts& prompts() { return m_prompts; }
     const QString& appDataDir() const { return m_appDataDir; }
+    ThumbCache& thumbCache() { return *m_thumbCache; }
+    ShellThumbnail& shellThumbnail() { return *m_shellThumbnail; }
+    MediaTools& mediaTools() { return *m_mediaTools; }
 
     // Called by the window: once when it exists, once after its first frame.
     void onWindowCreated();
@@ -109,9 +129,19 @@ public:
 
     QCoro::Task<> scanVolumeFiles(QString volumeId, QString scanRoot, QString volumeType, ScanOptions options);
     QCoro::Task<> refreshPinsFromDb();
-    QCoro::Task<> scheduleAutoThumbGen();
     void cancelGeotagMode();
 
+    // Thumbnails made ahead of need.
+    Q_INVOKABLE void startThumbnailPreGeneration();
+    void scheduleAutoThumbGen();
+    void cancelAutoThumbGen();
+    QCoro::Task<> pregenVisiblePins(std::vector<ThumbnailSource> pins);
+    Q_INVOKABLE void clearThumbCache();
+    // Asks the map page to reload the thumbnails it shows.
+    void bumpThumbs() { Q_EMIT thumbnailsBumped(); }
+
+    // A short message at the bottom of the window.
+    void showNotice(const QString& text) { Q_EMIT notice(text); }
     // The phone link, once the start-up sequence has started it.
     PhoneLink* phoneLink() const { return m_phoneLink; }
     // A fresh pairing code for the pairing dialog (empty before the phone link runs).
@@ -126,6 +156,9 @@ Q_SIGNALS:
     void trayRequested();
     // The program is about to end; the window layer closes its window.
     void quitRequested();
+    void notice(const QString& text);
+    // New thumbnails are in the cache: the map page reloads the ones it shows.
+    void thumbnailsBumped();
 
 private:
     // Start-up steps.
@@ -160,6 +193,11 @@ private:
     bool m_startupStarted = false;
     bool m_disposed = false;
     QString m_lastFileCountError;
+    std::unique_ptr<MediaTools> m_mediaTools;
+    std::unique_ptr<ThumbCache> m_thumbCache;
+    std::unique_ptr<ShellThumbnail> m_shellThumbnail;
+    std::unique_ptr<ThumbnailPreGeneration> m_thumbnailPreGeneration;
+    std::unique_ptr<VideoGpsExtraction> m_videoGps;
     PhoneLink* m_phoneLink = nullptr; // a child object
     QTimer* m_syncReceiveTimeout = nullptr;
     std::chrono::milliseconds m_uploadBatchTimeout{600'000};

@@ -13,10 +13,8 @@ QCoro::Task<> AppState::startFileWatcher() { co_return; }
 QCoro::Task<> AppState::deduplicateVolumes() { co_return; }
 QCoro::Task<> AppState::startVolumeWatcher() { co_return; }
 QCoro::Task<> AppState::checkStaleVolumes() { co_return; }
-QCoro::Task<> AppState::extractVideoGpsFromDisk() { co_return; }
 
 QCoro::Task<> AppState::refreshPinsFromDb() { co_return; }
-QCoro::Task<> AppState::scheduleAutoThumbGen() { co_return; }
 void AppState::cancelGeotagMode() { setGeotagActive(false); }
 
 } // namespace gavrello

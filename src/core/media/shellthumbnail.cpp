@@ -1,0 +1,181 @@
+#include "media/shellthumbnail.h"
+
+#include "app/logservice.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace std::chrono_literals;
+
+namespace gavrello {
+
+namespace {
+constexpr int kStartTimeoutMs = 5000;
+} // namespace
+
+// A request waiting for its reply line.
+class ShellThumbnail::PendingReply : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void done(bool ok);
+};
+
+ShellThumbnail::ShellThumbnail(QString workerProgram, QString temporaryFolder, QObject* parent)
+    : QObject(parent)
+    , m_workerProgram(std::move(workerProgram))
+    , m_temporaryFolder(std::move(temporaryFolder))
+{
+}
+
+ShellThumbnail::~ShellThumbnail()
+{
+    if (m_worker) {
+        m_worker->disconnect(this);
+        // Closing its input ends the worker; it is not left behind.
+        m_worker->closeWriteChannel();
+        if (!m_worker->waitForFinished(2000))
+            m_worker->kill();
+        m_worker->waitForFinished(1000);
+        delete m_worker;
+    }
+    failAllPending();
+}
+
+QString ShellThumbnail::defaultWorkerProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/gavrello-thumbworker");
+}
+
+qint64 ShellThumbnail::workerProcessId() const
+{
+    return m_worker ? m_worker->processId() : 0;
+}
+
+QCoro::Task<bool> ShellThumbnail::ensureStarted()
+{
+    // Starting completes before anyone else runs, so concurrent callers share one worker.
+    co_return m_worker || launch();
+}
+
+bool ShellThumbnail::launch()
+{
+    auto* worker = new QProcess(this);
+    worker->setProgram(m_workerProgram);
+    worker->setProcessChannelMode(QProcess::SeparateChannels);
+    worker->setStandardErrorFile(QProcess::nullDevice());
+    connect(worker, &QProcess::readyReadStandardOutput, this, &ShellThumbnail::readReplies);
+    connect(worker, &QProcess::finished, this, [this, worker] { onWorkerFinished(worker); });
+    connect(worker, &QProcess::errorOccurred, this, [this, worker](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onWorkerFinished(worker);
+    });
+    worker->start();
+    // A fork and exec: over in a moment, and a missing worker is known at once.
+    if (!worker->waitForStarted(kStartTimeoutMs)) {
+        logPrint(QStringLiteral("[ShellThumbnail] avvio del worker fallito: %1").arg(worker->errorString()));
+        worker->disconnect(this);
+        worker->deleteLater();
+        return false;
+    }
+    m_worker = worker;
+    return true;
+}
+
+void ShellThumbnail::onWorkerFinished(QProcess* worker)
+{
+    if (worker != m_worker)
+        return;
+    m_worker = nullptr;
+    worker->disconnect(this);
+    worker->deleteLater();
+    failAllPending();
+}
+
+void ShellThumbnail::failAllPending()
+{
+    const QHash<QString, PendingReply*> pending = std::exchange(m_pending, {});
+    for (PendingReply* reply : pending)
+        Q_EMIT reply->done(false);
+}
+
+void ShellThumbnail::readReplies()
+{
+    if (!m_worker)
+        return;
+    while (m_worker->canReadLine()) {
+        QByteArray line = m_worker->readLine();
+        line.chop(line.endsWith('\n') ? 1 : 0);
+        handleReply(line);
+        if (!m_worker)
+            return;
+    }
+}
+
+void ShellThumbnail::handleReply(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() < 2)
+        return;
+    const QString destination = QString::fromUtf8(fields[1]);
+    const bool ok = fields[0] == "OK";
+    if (fields[0] == "FAIL" && fields.size() >= 3)
+        logPrint(QStringLiteral("[ShellThumbnail] FAIL: %1 path=%2")
+                     .arg(QString::fromUtf8(fields[2]), QFileInfo(destination).fileName()));
+    PendingReply* reply = m_pending.take(destination);
+    if (!reply)
+        return; // a late reply: its request already timed out
+    Q_EMIT reply->done(ok);
+}
+
+QCoro::Task<bool> ShellThumbnail::generate(QString source, QString destination)
+{
+    const bool running = co_await ensureStarted();
+    if (!running || !m_worker)
+        co_return false;
+
+    PendingReply reply;
+    // A second request for the same destination takes its place; the first one times out.
+    m_pending.insert(destination, &reply);
+    const QByteArray request = source.toUtf8() + '\t' + destination.toUtf8() + '\t'
+        + QByteArray::number(kThumbnailWidth) + '\n';
+    if (m_worker->write(request) != request.size()) {
+        m_pending.remove(destination);
+        QProcess* worker = m_worker;
+        onWorkerFinished(worker);
+        worker->kill();
+        co_return false;
+    }
+
+    const std::optional<bool> ok = co_await qCoro(&reply, &PendingReply::done, m_replyTimeout);
+    if (!ok) {
+        if (m_pending.value(destination) == &reply)
+            m_pending.remove(destination);
+        logPrint(QStringLiteral("[ShellThumbnail] TIMEOUT %1").arg(destination));
+        co_return false;
+    }
+    co_return *ok;
+}
+
+QCoro::Task<std::optional<QByteArray>> ShellThumbnail::generateBytes(QString source)
+{
+    const QString temporary =
+        m_temporaryFolder + QStringLiteral("/gavrello_wic_%1.jpg").arg(m_temporaryCounter++);
+    const bool made = co_await generate(source, temporary);
+    if (!made)
+        co_return std::nullopt;
+    QFile file(temporary);
+    std::optional<QByteArray> bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    file.remove();
+    co_return bytes;
+}
+
+} // namespace gavrello
+
+#include "shellthumbnail.moc"
