@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3)
         return 2;
-    gavrello::test::TestPlatform platform;
+    gavrello::test::TestPlatform platform(gavrello::test::TestHome::Shared);
     gavrello::test::ScriptedPrompts prompts;
     gavrello::AppState state(platform.platform, prompts, nullptr);
     gavrello::test::await(state.scanVolumeFiles(

@@ -103,6 +103,18 @@ TEST_F(ShellThumbnailTest, AKilledWorkerFailsEveryWaitingRequestAndTheNextStarts
     EXPECT_NE(worker.workerProcessId(), first);
 }
 
+TEST_F(ShellThumbnailTest, TwoRequestsForOneDestinationShareItsReply)
+{
+    const QString source = image("same.png", {300, 300});
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::Task<bool> first = worker.generate(source, dir.filePath("same.jpg"));
+    QCoro::Task<bool> second = worker.generate(source, dir.filePath("same.jpg"));
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_TRUE(await(std::move(second)));
+    EXPECT_LT(clock.elapsed(), 5000) << "neither waits for the time-out";
+}
+
 TEST_F(ShellThumbnailTest, ConcurrentCallersShareOneStart)
 {
     std::vector<QCoro::Task<bool>> starts;

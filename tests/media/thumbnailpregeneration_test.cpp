@@ -177,13 +177,16 @@ TEST_F(PreGenerationTest, OnlyTheNewestVisiblePinsRunGoesOn)
         test::makeImage(path, {64, 48});
         (i < 3 ? first : second).push_back({QStringLiteral("v%1").arg(i), queries::kPhoto, path});
     }
-    QSignalSpy bumps(state.get(), &AppState::thumbnailsBumped);
+    int bumps = 0;
+    QObject::connect(state.get(), &AppState::mapScript, state.get(), [&](const QString& script) {
+        bumps += script == "bumpThumbs()";
+    });
     QCoro::Task<> older = pregen->pregenVisiblePins(first);
     QCoro::Task<> newer = pregen->pregenVisiblePins(second);
     await(std::move(older));
     await(std::move(newer));
 
-    EXPECT_EQ(bumps.count(), 1) << "only the newest run bumps the map";
+    EXPECT_EQ(bumps, 1) << "only the newest run bumps the map";
     EXPECT_TRUE(QFile::exists(cached("v0"))) << "the older run finishes the pin in hand";
     EXPECT_FALSE(QFile::exists(cached("v1")));
     for (const char* hash : {"v3", "v4", "v5"})

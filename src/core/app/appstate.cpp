@@ -4,6 +4,7 @@
 #include "app/logservice.h"
 #include "catalogue/appdatabase.h"
 #include "catalogue/schema.h"
+#include "map/pinsservice.h"
 #include "media/mediatools.h"
 #include "media/shellthumbnail.h"
 #include "media/thumbcache.h"
@@ -23,6 +24,7 @@ namespace gavrello {
 namespace {
 constexpr auto kFirstRunCheckDelay = 4s;
 constexpr auto kFileCountInterval = 10s;
+constexpr std::chrono::milliseconds kDrainLimit = 10s;
 } // namespace
 
 ProgramFiles ProgramFiles::besideExecutable()
@@ -46,7 +48,12 @@ AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, Progra
     , m_thumbnailPreGeneration(std::make_unique<ThumbnailPreGeneration>(
           *this, *m_thumbCache, *m_shellThumbnail, *m_mediaTools, platform.folders.temp()))
     , m_videoGps(std::make_unique<VideoGpsExtraction>(*this, *m_mediaTools))
+    , m_pins(std::make_unique<PinsService>(*this))
 {
+    connect(m_pins.get(), &PinsService::pinsChanged, this, &AppState::pinsChanged);
+    for (auto changed : {&AppState::pinsChanged, &AppState::isReceivingChanged, &AppState::receivedCountChanged,
+                         &AppState::expectedCountChanged, &AppState::fileCountChanged})
+        connect(this, changed, this, &AppState::counterTextChanged);
     m_fileCountTimer.setInterval(kFileCountInterval);
     connect(&m_fileCountTimer, &QTimer::timeout, this, [this] { startDetached(refreshFileCount()); });
 }
@@ -54,6 +61,10 @@ AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, Progra
 AppState::~AppState()
 {
     dispose();
+    // Everything started in the background works on this state; let it see the disposal
+    // and end before the state goes.
+    if (!drainDetachedTasks(kDrainLimit))
+        logPrint(QStringLiteral("[STARTUP] chiusura: attività ancora in corso dopo %1 s").arg(kDrainLimit.count() / 1000));
 }
 
 void AppState::onWindowCreated()
@@ -122,6 +133,7 @@ void AppState::dispose()
     m_cancelScan = true;
     m_cancelBackup = true;
     m_thumbGenCancelRequested = true;
+    m_shellThumbnail->stop();
     m_db->shutdown();
 }
 
@@ -226,6 +238,49 @@ void AppState::clearThumbCache()
 QCoro::Task<> AppState::extractVideoGpsFromDisk()
 {
     return m_videoGps->extractVideoGpsFromDisk();
+}
+
+int AppState::mapPinCount() const
+{
+    return int(m_pins->mapPins().size());
+}
+
+int AppState::panelPinCount() const
+{
+    return int(m_pins->panelPins().size());
+}
+
+QString AppState::counterText() const
+{
+    if (m_isReceiving)
+        return QStringLiteral("📱 %1/%2 ricevuti").arg(m_receivedCount).arg(m_expectedCount);
+    const int shown = panelPinCount() > 0 ? panelPinCount() : mapPinCount();
+    return QStringLiteral("%1 file · %2 pin").arg(m_fileCount).arg(shown);
+}
+
+QCoro::Task<> AppState::refreshPinsFromDb()
+{
+    return m_pins->refreshPinsFromDb();
+}
+
+void AppState::onMapMessage(const QString& message)
+{
+    startDetached(m_pins->onMapAreaSelected(message));
+}
+
+void AppState::searchPins(const QString& text)
+{
+    startDetached(m_pins->searchPins(text));
+}
+
+void AppState::geocodeAndCenter(const QString& text)
+{
+    startDetached(m_pins->geocodeAndCenter(text.trimmed()));
+}
+
+void AppState::togglePinSelection(const QString& hash)
+{
+    m_pins->togglePinSelection(hash);
 }
 
 void AppState::initTray()

@@ -17,6 +17,7 @@ class AppDatabase;
 class LogService;
 class MediaTools;
 class PhoneLink;
+class PinsService;
 class Prompts;
 class ShellThumbnail;
 class ThumbCache;
@@ -94,6 +95,11 @@ class AppState : public QObject, public StartupSteps {
     GAVRELLO_STATE(bool, browserOpen, setBrowserOpen, false)
     GAVRELLO_STATE(bool, geotagActive, setGeotagActive, false)
 
+    // The pins on the map and in the side panel, and the top bar's counter.
+    Q_PROPERTY(int mapPinCount READ mapPinCount NOTIFY pinsChanged)
+    Q_PROPERTY(int panelPinCount READ panelPinCount NOTIFY pinsChanged)
+    Q_PROPERTY(QString counterText READ counterText NOTIFY counterTextChanged)
+
 public:
     AppState(Platform& platform, Prompts& prompts, LogService* log, ProgramFiles files = ProgramFiles::besideExecutable(),
              QObject* parent = nullptr);
@@ -138,7 +144,19 @@ public:
     QCoro::Task<> pregenVisiblePins(std::vector<ThumbnailSource> pins);
     Q_INVOKABLE void clearThumbCache();
     // Asks the map page to reload the thumbnails it shows.
-    void bumpThumbs() { Q_EMIT thumbnailsBumped(); }
+    void bumpThumbs() { runMapScript(QStringLiteral("bumpThumbs()")); }
+
+    // The map: the pins, the page's messages, the searches.
+    PinsService& pins() { return *m_pins; }
+    int mapPinCount() const;
+    int panelPinCount() const;
+    QString counterText() const;
+    void runMapScript(const QString& script) { Q_EMIT mapScript(script); }
+    Q_INVOKABLE void onMapMessage(const QString& message);
+    Q_INVOKABLE void searchPins(const QString& text);
+    Q_INVOKABLE void geocodeAndCenter(const QString& text);
+    Q_INVOKABLE void togglePinSelection(const QString& hash);
+    QCoro::Task<> applyGeotag(double lat, double lng);
 
     // A short message at the bottom of the window.
     void showNotice(const QString& text) { Q_EMIT notice(text); }
@@ -157,8 +175,10 @@ Q_SIGNALS:
     // The program is about to end; the window layer closes its window.
     void quitRequested();
     void notice(const QString& text);
-    // New thumbnails are in the cache: the map page reloads the ones it shows.
-    void thumbnailsBumped();
+    // JavaScript for the map page.
+    void mapScript(const QString& script);
+    void pinsChanged();
+    void counterTextChanged();
 
 private:
     // Start-up steps.
@@ -198,6 +218,7 @@ private:
     std::unique_ptr<ShellThumbnail> m_shellThumbnail;
     std::unique_ptr<ThumbnailPreGeneration> m_thumbnailPreGeneration;
     std::unique_ptr<VideoGpsExtraction> m_videoGps;
+    std::unique_ptr<PinsService> m_pins;
     PhoneLink* m_phoneLink = nullptr; // a child object
     QTimer* m_syncReceiveTimeout = nullptr;
     std::chrono::milliseconds m_uploadBatchTimeout{600'000};

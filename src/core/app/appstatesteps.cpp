@@ -14,7 +14,7 @@ QCoro::Task<> AppState::deduplicateVolumes() { co_return; }
 QCoro::Task<> AppState::startVolumeWatcher() { co_return; }
 QCoro::Task<> AppState::checkStaleVolumes() { co_return; }
 
-QCoro::Task<> AppState::refreshPinsFromDb() { co_return; }
+QCoro::Task<> AppState::applyGeotag(double, double) { co_return; }
 void AppState::cancelGeotagMode() { setGeotagActive(false); }
 
 } // namespace gavrello

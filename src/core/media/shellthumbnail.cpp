@@ -34,14 +34,20 @@ ShellThumbnail::ShellThumbnail(QString workerProgram, QString temporaryFolder, Q
 
 ShellThumbnail::~ShellThumbnail()
 {
-    if (m_worker) {
-        m_worker->disconnect(this);
+    stop();
+}
+
+void ShellThumbnail::stop()
+{
+    if (QProcess* worker = m_worker) {
+        m_worker = nullptr;
+        worker->disconnect(this);
         // Closing its input ends the worker; it is not left behind.
-        m_worker->closeWriteChannel();
-        if (!m_worker->waitForFinished(2000))
-            m_worker->kill();
-        m_worker->waitForFinished(1000);
-        delete m_worker;
+        worker->closeWriteChannel();
+        if (!worker->waitForFinished(2000))
+            worker->kill();
+        worker->waitForFinished(1000);
+        delete worker;
     }
     failAllPending();
 }
@@ -98,9 +104,21 @@ void ShellThumbnail::onWorkerFinished(QProcess* worker)
 
 void ShellThumbnail::failAllPending()
 {
-    const QHash<QString, PendingReply*> pending = std::exchange(m_pending, {});
-    for (PendingReply* reply : pending)
-        Q_EMIT reply->done(false);
+    const QHash<QString, QList<PendingReply*>> pending = std::exchange(m_pending, {});
+    for (const QList<PendingReply*>& replies : pending) {
+        for (PendingReply* reply : replies)
+            Q_EMIT reply->done(false);
+    }
+}
+
+void ShellThumbnail::forgetPending(const QString& destination, PendingReply* reply)
+{
+    const auto found = m_pending.find(destination);
+    if (found == m_pending.end())
+        return;
+    found->removeOne(reply);
+    if (found->isEmpty())
+        m_pending.erase(found);
 }
 
 void ShellThumbnail::readReplies()
@@ -126,10 +144,11 @@ void ShellThumbnail::handleReply(const QByteArray& line)
     if (fields[0] == "FAIL" && fields.size() >= 3)
         logPrint(QStringLiteral("[ShellThumbnail] FAIL: %1 path=%2")
                      .arg(QString::fromUtf8(fields[2]), QFileInfo(destination).fileName()));
-    PendingReply* reply = m_pending.take(destination);
-    if (!reply)
-        return; // a late reply: its request already timed out
-    Q_EMIT reply->done(ok);
+    // None waiting: a late reply whose request already timed out, or a second reply for a
+    // destination whose first one answered every request for it.
+    const QList<PendingReply*> replies = m_pending.take(destination);
+    for (PendingReply* reply : replies)
+        Q_EMIT reply->done(ok);
 }
 
 QCoro::Task<bool> ShellThumbnail::generate(QString source, QString destination)
@@ -139,12 +158,11 @@ QCoro::Task<bool> ShellThumbnail::generate(QString source, QString destination)
         co_return false;
 
     PendingReply reply;
-    // A second request for the same destination takes its place; the first one times out.
-    m_pending.insert(destination, &reply);
+    m_pending[destination].append(&reply);
     const QByteArray request = source.toUtf8() + '\t' + destination.toUtf8() + '\t'
         + QByteArray::number(kThumbnailWidth) + '\n';
     if (m_worker->write(request) != request.size()) {
-        m_pending.remove(destination);
+        forgetPending(destination, &reply);
         QProcess* worker = m_worker;
         onWorkerFinished(worker);
         worker->kill();
@@ -153,8 +171,7 @@ QCoro::Task<bool> ShellThumbnail::generate(QString source, QString destination)
 
     const std::optional<bool> ok = co_await qCoro(&reply, &PendingReply::done, m_replyTimeout);
     if (!ok) {
-        if (m_pending.value(destination) == &reply)
-            m_pending.remove(destination);
+        forgetPending(destination, &reply);
         logPrint(QStringLiteral("[ShellThumbnail] TIMEOUT %1").arg(destination));
         co_return false;
     }

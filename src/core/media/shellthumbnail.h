@@ -37,6 +37,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> generateBytes(QString source);
 
     void setReplyTimeout(std::chrono::milliseconds timeout) { m_replyTimeout = timeout; }
+    // Ends the worker; every waiting request fails at once.
+    void stop();
     // The running worker's process id, 0 when none runs.
     qint64 workerProcessId() const;
 
@@ -48,11 +50,13 @@ private:
     void handleReply(const QByteArray& line);
     void onWorkerFinished(QProcess* worker);
     void failAllPending();
+    void forgetPending(const QString& destination, PendingReply* reply);
 
     const QString m_workerProgram;
     const QString m_temporaryFolder;
     QPointer<QProcess> m_worker;
-    QHash<QString, PendingReply*> m_pending;
+    // Requests waiting for a reply, by destination: two requests for one file share its reply.
+    QHash<QString, QList<PendingReply*>> m_pending;
     quint64 m_temporaryCounter = 0;
     std::chrono::milliseconds m_replyTimeout = kReplyTimeout;
 };

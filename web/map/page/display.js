@@ -184,8 +184,10 @@
       'Copie: ' + escapeHtml(itemCopies(item));
   }
 
+  // The host may hand over a base that already carries a query (its access key).
   function thumbnailUrl(base, id, version) {
-    return base + '?id=' + encodeURIComponent(textOf(id)) + '&t=' + encodeURIComponent(textOf(version));
+    const joiner = base.indexOf('?') >= 0 ? '&' : '?';
+    return base + joiner + 'id=' + encodeURIComponent(textOf(id)) + '&t=' + encodeURIComponent(textOf(version));
   }
 
   // Leaflet bounds as the south/north/west/east fields of a message.

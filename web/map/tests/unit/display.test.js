@@ -158,6 +158,8 @@ test('thumbnails only from zoom 14 and only for items with an id', () => {
   assert.equal(D.showsThumbnail({ id: null }, 16), false);
   assert.equal(D.thumbnailUrl('http://localhost:54324/thumbnail', 'ab&c d', 17),
     'http://localhost:54324/thumbnail?id=ab%26c%20d&t=17');
+  assert.equal(D.thumbnailUrl('http://127.0.0.1:54324/thumbnail?key=s3cret', 'h', 1),
+    'http://127.0.0.1:54324/thumbnail?key=s3cret&id=h&t=1', 'a base with its own query');
 });
 
 test('texts put into HTML are escaped', () => {

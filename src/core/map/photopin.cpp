@@ -1,0 +1,43 @@
+#include "map/photopin.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace gavrello {
+
+QStringList splitTags(const std::optional<QString>& joined)
+{
+    if (!joined || joined->isEmpty())
+        return {};
+    return joined->split(QLatin1Char('|'));
+}
+
+std::optional<QDateTime> localDateOf(std::optional<qint64> epochMillis)
+{
+    if (!epochMillis || *epochMillis < 1)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*epochMillis);
+}
+
+QByteArray pinObjectsJson(const std::vector<PhotoPin>& pins)
+{
+    QJsonArray objects;
+    for (const PhotoPin& pin : pins) {
+        if (!pin.hasPosition())
+            continue;
+        objects.append(QJsonObject{
+            {QStringLiteral("id"), pin.hash},
+            {QStringLiteral("lat"), pin.lat},
+            {QStringLiteral("lng"), pin.lng},
+            {QStringLiteral("name"), pin.name},
+            {QStringLiteral("date"),
+             pin.date ? pin.date->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString()},
+            {QStringLiteral("copies"), pin.copies},
+            {QStringLiteral("isSafe"), pin.isSafe},
+        });
+    }
+    return QJsonDocument(objects).toJson(QJsonDocument::Compact);
+}
+
+} // namespace gavrello
