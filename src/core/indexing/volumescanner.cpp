@@ -254,7 +254,9 @@ QCoro::Task<> VolumeScanner::handleNewFile(QString path)
 
     if (m_batch.size() >= kBatchSize) {
         co_await awaitPending();
-        co_await flushBatch();
+        // One batch is written while the next one is hashed; batches go in order.
+        co_await awaitWriting();
+        m_writing.emplace(flushBatch());
         publishCount();
     }
 }
@@ -305,11 +307,16 @@ QCoro::Task<> VolumeScanner::flushBatch()
     // Items hashed when a cancellation arrives are dropped, not written.
     if (m_batch.empty() || stopRequested())
         co_return;
+    const QString lastPath = m_batch.back().path;
+    const int counter = m_counter;
+    // The items go to the transaction; the next batch fills meanwhile.
+    ScanBatch items;
+    items.swap(m_batch);
     try {
         // The task is made apart from its co_await: g++ 12 destroys a capturing lambda twice when
         // it is a temporary of the awaited expression.
         QCoro::Task<> write = m_state.db().transaction(
-            [items = m_batch, volumeId = m_volumeId, status = m_copyStatus, syncedAt = m_startTime,
+            [items, volumeId = m_volumeId, status = m_copyStatus, syncedAt = m_startTime,
              host = m_hostName](SqlConnection& connection) {
                 for (const ScanItem& item : items) {
                     queries::upsertMappedFile(connection, {item.hash, item.name, item.size, item.createdAt, item.lat,
@@ -326,13 +333,23 @@ QCoro::Task<> VolumeScanner::flushBatch()
     } catch (const std::exception& e) {
         logPrint(QStringLiteral("[Scan] Errore batch: %1").arg(QString::fromUtf8(e.what())));
     }
-    m_checkpoint.write(m_batch.back().path, m_counter);
-    m_batch.clear();
+    // Only once the batch is in the catalogue may a resumed scan skip its files.
+    m_checkpoint.write(lastPath, counter);
+}
+
+QCoro::Task<> VolumeScanner::awaitWriting()
+{
+    if (!m_writing)
+        co_return;
+    QCoro::Task<> writing = std::move(*m_writing);
+    m_writing.reset();
+    co_await std::move(writing);
 }
 
 QCoro::Task<> VolumeScanner::finish()
 {
     co_await awaitPending();
+    co_await awaitWriting();
     co_await flushBatch();
     if (m_state.isDisposed())
         co_return;

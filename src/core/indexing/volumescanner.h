@@ -66,6 +66,7 @@ private:
     QCoro::Task<> handleNewFile(QString path);
     QCoro::Task<> awaitPending();
     QCoro::Task<> flushBatch();
+    QCoro::Task<> awaitWriting();
     QCoro::Task<> removeDeletedFiles();
     QCoro::Task<> finish();
     bool stopRequested() const;
@@ -87,6 +88,7 @@ private:
     ScanBatch m_batch;
     int m_counter = 0;
     QList<NewFile> m_pending;
+    std::optional<QCoro::Task<>> m_writing;
 };
 
 } // namespace gavrello
