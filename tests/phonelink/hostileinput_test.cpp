@@ -148,8 +148,10 @@ TEST_F(HostileInputTest, MemoryStaysFlatUnderAbuse)
         raw(true, anonymous, 1000ms);
         raw(false, std::string(3000, '\x7f') + "\r\n\r\n", 1000ms);
     }
-    const long grown = residentKiB() - before;
+    [[maybe_unused]] const long grown = residentKiB() - before;
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's quarantine keeps freed memory resident on purpose
     EXPECT_LT(grown, 16 * 1024) << "resident memory grew by " << grown << " KiB";
+#endif
     EXPECT_EQ(link->openConnections(), 0u);
     expectStillServing();
 }

@@ -10,8 +10,6 @@
 
 #include <QStringList>
 
-#include <memory>
-
 namespace gavrello::test {
 
 // Records what would have been handed to the desktop instead of opening windows.
@@ -23,21 +21,11 @@ public:
     void revealInFileManager(const QString& path) override { opened << QStringLiteral("reveal:") + path; }
 };
 
-enum class TestHome {
-    Fresh,  // a HOME of its own, so tests in one process never share a catalogue
-    Shared, // the HOME of the process (a helper process working for a test)
-};
-
 // The real Linux platform under the test's own HOME, with the desktop recorded.
 struct TestPlatform {
-    explicit TestPlatform(TestHome choice = TestHome::Fresh)
-        : home(choice == TestHome::Fresh ? std::make_unique<ScopedTestHome>() : nullptr)
-    {
-    }
+    QString homePath() const { return home.path(); }
 
-    QString homePath() const { return folders.home(); }
-
-    std::unique_ptr<ScopedTestHome> home; // first: everything below lives in it
+    ScopedTestHome home; // first: everything below lives in it
     LinuxStandardFolders folders;
     SettingsPreferenceStore preferences;
     XdgAutostart loginStartup{QStringLiteral("/opt/gavrello/gavrello")};

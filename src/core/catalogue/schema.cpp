@@ -94,6 +94,9 @@ void createPendingDeletions(SqlConnection& connection)
 {
     connection.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS pending_deletions (hash TEXT PRIMARY KEY, requested_at INTEGER NOT NULL)"));
+    // Every file a scan writes first deletes the copy of another content at its path; without
+    // this index each of those deletes reads the whole of file_copies.
+    connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS file_copies_path ON file_copies (path)"));
 }
 
 } // namespace gavrello

@@ -19,14 +19,15 @@ qint64 implausibleDateReplacement()
     return QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
 }
 
-CaptureInfo captureInfoOf(const QString& path, const QString& mediaType, qint64 modifiedMs, qint64 nowMs)
+CaptureInfo captureInfoOf(const QString& path, const QString& mediaType, qint64 modifiedMs, qint64 nowMs,
+                          const std::optional<QByteArray>& wholeFile)
 {
     const bool isPhoto = mediaType == queries::kPhoto;
     const bool isVideo = mediaType == queries::kVideo;
     CaptureInfo info;
     std::optional<qint64> created;
     if (isPhoto || isVideo) {
-        const ExifData exif = ExifExtractor::extract(path);
+        const ExifData exif = wholeFile ? ExifExtractor::extractFromMemory(*wholeFile) : ExifExtractor::extract(path);
         if (exif.dateTaken)
             created = exif.dateTaken->toMSecsSinceEpoch();
         // (0, 0) is what broken GPS units write; it is nowhere, not the Gulf of Guinea.
@@ -36,7 +37,12 @@ CaptureInfo captureInfoOf(const QString& path, const QString& mediaType, qint64 
         }
     }
     if (!created && isVideo) {
-        if (const std::optional<QDateTime> movie = readMp4CreationTime(path))
+        const std::optional<QDateTime> movie =
+            !wholeFile ? readMp4CreationTime(path)
+            : isMovieContainer(path)
+                ? mp4CreationTimeIn(wholeFile->left(kMovieHeaderReadBytes), QDateTime::fromMSecsSinceEpoch(nowMs))
+                : std::nullopt;
+        if (movie)
             created = movie->toMSecsSinceEpoch();
     }
     if (!created)

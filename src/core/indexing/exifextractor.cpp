@@ -52,6 +52,25 @@ std::optional<double> coordinateOf(const Exiv2::ExifData& exif, const char* key,
     return value;
 }
 
+ExifData fromImage(const std::unique_ptr<Exiv2::Image>& image)
+{
+    if (!image)
+        return {};
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    if (exif.empty())
+        return {};
+    ExifData result;
+    std::optional<QString> date = text(exif, "Exif.Photo.DateTimeOriginal");
+    if (!date)
+        date = text(exif, "Exif.Image.DateTime");
+    if (date)
+        result.dateTaken = ExifExtractor::parseDate(*date);
+    result.lat = coordinateOf(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", kSouth);
+    result.lng = coordinateOf(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", kWest);
+    return result;
+}
+
 } // namespace
 
 ExifData ExifExtractor::extract(const QString& path)
@@ -61,22 +80,18 @@ ExifData ExifExtractor::extract(const QString& path)
         // Opening by path lets exiv2 seek to the metadata it needs: a JPEG, WebP or HEIC costs
         // 12-30 KB of reading, and PNGs, large WebPs and HEICs keep metadata that lies beyond
         // their first 128 KiB.
-        const std::unique_ptr<Exiv2::Image> image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-        if (!image)
-            return {};
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        if (exif.empty())
-            return {};
-        ExifData result;
-        std::optional<QString> date = text(exif, "Exif.Photo.DateTimeOriginal");
-        if (!date)
-            date = text(exif, "Exif.Image.DateTime");
-        if (date)
-            result.dateTaken = parseDate(*date);
-        result.lat = coordinateOf(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", kSouth);
-        result.lng = coordinateOf(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", kWest);
-        return result;
+        return fromImage(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()));
+    } catch (...) {
+        return {};
+    }
+}
+
+ExifData ExifExtractor::extractFromMemory(const QByteArray& file)
+{
+    initialiseExiv2();
+    try {
+        return fromImage(
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.constData()), long(file.size())));
     } catch (...) {
         return {};
     }

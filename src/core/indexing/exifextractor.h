@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -21,6 +22,8 @@ struct ExifData {
 class ExifExtractor {
 public:
     static ExifData extract(const QString& path);
+    // The same over a whole file already in memory.
+    static ExifData extractFromMemory(const QByteArray& file);
 
     // "YYYY:MM:DD HH:MM:SS" as a local date-time; out-of-range parts roll over. Any other shape
     // gives none, and so does the all-zero date that cameras write when they do not know it.

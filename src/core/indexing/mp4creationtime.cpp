@@ -9,7 +9,7 @@ namespace gavrello {
 
 namespace {
 
-constexpr qint64 kHeadBytes = 64 * 1024;
+constexpr qint64 kHeadBytes = kMovieHeaderReadBytes;
 // Seconds between 1904-01-01 (the QuickTime epoch) and 1970-01-01, in milliseconds.
 constexpr qint64 kQuickTimeEpochOffsetMs = 2'082'844'800'000;
 constexpr qint64 kFutureToleranceSecs = 24 * 60 * 60;
@@ -25,12 +25,13 @@ quint64 bigEndian(const QByteArray& bytes, qsizetype at, int length)
     return value;
 }
 
-bool isMovieExtension(const QString& extension)
+} // namespace
+
+bool isMovieContainer(const QString& path)
 {
+    const QString extension = FileTypes::extensionOf(paths::fileName(path));
     return extension == u"mp4" || extension == u"mov" || extension == u"m4v" || extension == u"3gp";
 }
-
-} // namespace
 
 std::optional<QDateTime> mp4CreationTimeIn(const QByteArray& head, const QDateTime& now)
 {
@@ -56,7 +57,7 @@ std::optional<QDateTime> mp4CreationTimeIn(const QByteArray& head, const QDateTi
 
 std::optional<QDateTime> readMp4CreationTime(const QString& path)
 {
-    if (!isMovieExtension(FileTypes::extensionOf(paths::fileName(path))))
+    if (!isMovieContainer(path))
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,7 +17,8 @@ namespace gavrello {
 namespace {
 
 constexpr qint64 kBlockBytes = 64 * 1024;
-constexpr qint64 kWholeFileLimit = 2 * kBlockBytes;
+constexpr qint64 kWholeFileLimit = kQuickHashWholeFileLimit;
+static_assert(kWholeFileLimit == 2 * kBlockBytes);
 constexpr int kHexDigits = 20;
 
 class OpenFile {
@@ -65,29 +67,36 @@ private:
 
 } // namespace
 
-QString quickHash(const QString& path, qint64 size)
+QByteArray readQuickHashInput(const QString& path, qint64 size)
 {
-    // At most two blocks are read, whatever the file is now: a file that grew since its size
-    // was read is hashed from its first 128 KiB, like one that shrank is from what is left.
-    QByteArray input(kWholeFileLimit, Qt::Uninitialized);
+    // At most two blocks are read, whatever the file is now: a file that changed since its
+    // size was read is hashed from what those reads find.
+    QByteArray input(std::clamp<qint64>(size, 0, kWholeFileLimit), Qt::Uninitialized);
     qint64 length = 0;
-    {
-        OpenFile file(path);
-        if (size > kWholeFileLimit) {
-            length = file.readAt(input.data(), kBlockBytes, 0);
-            length += file.readAt(input.data() + length, kBlockBytes, size - kBlockBytes);
-        } else {
-            length = file.readAt(input.data(), kWholeFileLimit, 0);
-        }
+    OpenFile file(path);
+    if (size > kWholeFileLimit) {
+        length = file.readAt(input.data(), kBlockBytes, 0);
+        length += file.readAt(input.data() + length, kBlockBytes, size - kBlockBytes);
+    } else {
+        length = file.readAt(input.data(), input.size(), 0);
     }
     input.truncate(length);
-    input.append(QByteArray::number(size));
+    return input;
+}
 
+QString quickHashOf(QByteArray input, qint64 size)
+{
+    input.append(QByteArray::number(size));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     if (EVP_Digest(input.constData(), size_t(input.size()), digest, &digestLength, EVP_sha256(), nullptr) != 1)
         throw ReadError(QStringLiteral("SHA-256 non disponibile"));
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), kHexDigits / 2).toHex());
+}
+
+QString quickHash(const QString& path, qint64 size)
+{
+    return quickHashOf(readQuickHashInput(path, size), size);
 }
 
 } // namespace gavrello

@@ -19,4 +19,13 @@ public:
 // Blocking disk work: call it off the Qt loop. Throws ReadError.
 QString quickHash(const QString& path, qint64 size);
 
+// The two halves of quickHash, for a caller that wants the bytes too (a scan reads a small
+// file once for its hash and its metadata): the bytes hashed before the size — the whole file
+// up to 128 KiB, else its first and last 64 KiB — and the hash over them.
+QByteArray readQuickHashInput(const QString& path, qint64 size);
+QString quickHashOf(QByteArray input, qint64 size);
+
+// Files up to this size are hashed, and read, whole.
+inline constexpr qint64 kQuickHashWholeFileLimit = 128 * 1024;
+
 } // namespace gavrello

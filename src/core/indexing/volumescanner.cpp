@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
@@ -209,20 +210,24 @@ QCoro::Task<> VolumeScanner::walk(QStringList roots, std::optional<QString> resu
                     resumeAfter.reset();
                 continue;
             }
-            co_await handleFile(path);
+            if (m_options.mode != ScanMode::Full && m_pathCache.contains(path))
+                countCachedFile(path);
+            else
+                co_await handleNewFile(path);
         }
     }
 }
 
-QCoro::Task<> VolumeScanner::handleFile(QString path)
+void VolumeScanner::countCachedFile(const QString& path)
 {
-    if (m_options.mode != ScanMode::Full && m_pathCache.contains(path)) {
-        m_seen.insert(path);
-        if (++m_counter % kCachedFilesPerUpdate == 0)
-            publishCount();
-        co_return;
-    }
+    // Known paths are counted, never read: not even their size.
+    m_seen.insert(path);
+    if (++m_counter % kCachedFilesPerUpdate == 0)
+        publishCount();
+}
 
+QCoro::Task<> VolumeScanner::handleNewFile(QString path)
+{
     FileStat stat;
     try {
         stat = statFile(path);
@@ -235,49 +240,66 @@ QCoro::Task<> VolumeScanner::handleFile(QString path)
         co_return;
     }
 
-    const QString name = paths::fileName(path).toString();
-    const QString folder = paths::parentFolderName(path).toString();
+    QString name = paths::fileName(path).toString();
+    QString folder = paths::parentFolderName(path).toString();
     if (m_counter % kNewFilesPerUpdate == 0) {
         m_state.setScanFileCount(m_counter);
         m_state.setScanDetail(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
     }
-    const QString mediaType = FileTypes::mediaType(FileTypes::extensionOf(path));
-
-    m_pending.emplace_back(path, QtConcurrent::run(&indexingPool(), [=]() -> FileOutcome {
-        try {
-            QString hash = quickHash(path, stat.size);
-            const CaptureInfo capture = captureInfoOf(path, mediaType, stat.modifiedMs, QDateTime::currentMSecsSinceEpoch());
-            return {ScanItem{std::move(hash), name, path, folder, mediaType, stat.size, capture.createdAt, capture.lat,
-                             capture.lng},
-                    {}};
-        } catch (const std::exception& e) {
-            return {std::nullopt, QString::fromUtf8(e.what())};
-        }
-    }));
+    QString mediaType = FileTypes::mediaType(FileTypes::extensionOf(path));
+    m_pending.append(NewFile{path, std::move(name), std::move(folder), std::move(mediaType), stat.size, stat.modifiedMs});
     if (m_pending.size() >= kMaxFilesInFlight)
         co_await awaitPending();
     ++m_counter;
 
     if (m_batch.size() >= kBatchSize) {
         co_await awaitPending();
-        co_await flushBatch();
+        // One batch is written while the next one is hashed; batches go in order.
+        co_await awaitWriting();
+        m_writing.emplace(flushBatch());
         publishCount();
+    }
+}
+
+VolumeScanner::FileOutcome VolumeScanner::processFile(const NewFile& file)
+{
+    try {
+        // A small file is read once, for its hash and its metadata alike.
+        QByteArray input = readQuickHashInput(file.path, file.size);
+        std::optional<QByteArray> wholeFile;
+        if (file.size <= kQuickHashWholeFileLimit)
+            wholeFile = input;
+        QString hash = quickHashOf(std::move(input), file.size);
+        const CaptureInfo capture = captureInfoOf(file.path, file.mediaType, file.modifiedMs,
+                                                  QDateTime::currentMSecsSinceEpoch(), wholeFile);
+        return {file.path,
+                ScanItem{std::move(hash), file.name, file.path, file.folder, file.mediaType, file.size,
+                         capture.createdAt, capture.lat, capture.lng},
+                {}};
+    } catch (const std::exception& e) {
+        return {file.path, std::nullopt, QString::fromUtf8(e.what())};
     }
 }
 
 QCoro::Task<> VolumeScanner::awaitPending()
 {
-    // In the order the files were listed, so a batch's last item is the last file listed.
-    for (auto& [path, future] : m_pending) {
-        const FileOutcome outcome = co_await future;
+    if (m_pending.isEmpty())
+        co_return;
+    // The files waiting (at most four) are hashed and read side by side on the pool, and
+    // awaited together; results come back in the order the files were listed, so a batch's
+    // last item is the last file listed.
+    const QFuture<FileOutcome> outcomes = QtConcurrent::mapped(&indexingPool(), m_pending, &processFile);
+    m_pending.clear();
+    QFuture<void> done(outcomes);
+    co_await done;
+    for (const FileOutcome& outcome : outcomes.results()) {
         if (outcome.item) {
             m_batch.push_back(*outcome.item);
-            m_seen.insert(path);
+            m_seen.insert(outcome.path);
         } else {
-            logPrint(QStringLiteral("[Scan] Errore %1: %2").arg(path, outcome.error));
+            logPrint(QStringLiteral("[Scan] Errore %1: %2").arg(outcome.path, outcome.error));
         }
     }
-    m_pending.clear();
 }
 
 QCoro::Task<> VolumeScanner::flushBatch()
@@ -285,11 +307,16 @@ QCoro::Task<> VolumeScanner::flushBatch()
     // Items hashed when a cancellation arrives are dropped, not written.
     if (m_batch.empty() || stopRequested())
         co_return;
+    const QString lastPath = m_batch.back().path;
+    const int counter = m_counter;
+    // The items go to the transaction; the next batch fills meanwhile.
+    ScanBatch items;
+    items.swap(m_batch);
     try {
         // The task is made apart from its co_await: g++ 12 destroys a capturing lambda twice when
         // it is a temporary of the awaited expression.
         QCoro::Task<> write = m_state.db().transaction(
-            [items = m_batch, volumeId = m_volumeId, status = m_copyStatus, syncedAt = m_startTime,
+            [items, volumeId = m_volumeId, status = m_copyStatus, syncedAt = m_startTime,
              host = m_hostName](SqlConnection& connection) {
                 for (const ScanItem& item : items) {
                     queries::upsertMappedFile(connection, {item.hash, item.name, item.size, item.createdAt, item.lat,
@@ -306,13 +333,23 @@ QCoro::Task<> VolumeScanner::flushBatch()
     } catch (const std::exception& e) {
         logPrint(QStringLiteral("[Scan] Errore batch: %1").arg(QString::fromUtf8(e.what())));
     }
-    m_checkpoint.write(m_batch.back().path, m_counter);
-    m_batch.clear();
+    // Only once the batch is in the catalogue may a resumed scan skip its files.
+    m_checkpoint.write(lastPath, counter);
+}
+
+QCoro::Task<> VolumeScanner::awaitWriting()
+{
+    if (!m_writing)
+        co_return;
+    QCoro::Task<> writing = std::move(*m_writing);
+    m_writing.reset();
+    co_await std::move(writing);
 }
 
 QCoro::Task<> VolumeScanner::finish()
 {
     co_await awaitPending();
+    co_await awaitWriting();
     co_await flushBatch();
     if (m_state.isDisposed())
         co_return;

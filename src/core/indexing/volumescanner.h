@@ -5,7 +5,7 @@
 #include "indexing/scanoptions.h"
 
 #include <QCoroTask>
-#include <QFuture>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -41,19 +41,32 @@ public:
     static QStringList walkRoots(const QString& scanRoot, const QString& home, const QStringList& standardFolders);
 
 private:
+    // A new file waiting to be hashed and read, with what the listing thread already knows.
+    struct NewFile {
+        QString path;
+        QString name;
+        QString folder;
+        QString mediaType;
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+    };
     struct FileOutcome {
+        QString path;
         std::optional<ScanItem> item;
         QString error;
     };
+    static FileOutcome processFile(const NewFile& file);
 
     bool skipsInternalDrive(const std::optional<Volume>& volume) const;
     QCoro::Task<bool> isSystemIdle();
     void scheduleRetry();
     QCoro::Task<> loadPathCache();
     QCoro::Task<> walk(QStringList roots, std::optional<QString> resumeAfter);
-    QCoro::Task<> handleFile(QString path);
+    void countCachedFile(const QString& path);
+    QCoro::Task<> handleNewFile(QString path);
     QCoro::Task<> awaitPending();
     QCoro::Task<> flushBatch();
+    QCoro::Task<> awaitWriting();
     QCoro::Task<> removeDeletedFiles();
     QCoro::Task<> finish();
     bool stopRequested() const;
@@ -74,7 +87,8 @@ private:
     QString m_hostName;
     ScanBatch m_batch;
     int m_counter = 0;
-    std::vector<std::pair<QString, QFuture<FileOutcome>>> m_pending;
+    QList<NewFile> m_pending;
+    std::optional<QCoro::Task<>> m_writing;
 };
 
 } // namespace gavrello
