@@ -162,7 +162,7 @@ QCoro::Task<> AppState::firstRunCheck()
         if (volume.ignored || !volume.scanFrom || volume.isBackup)
             continue;
         co_await scanVolumeFiles(volume.id, *volume.scanFrom, volume.type,
-                                 {ScanUrgency::Forced, DailyLimit::Ignore, ScanMode::Full});
+                                 {ScanUrgency::Forced, DailyLimit::Ignore, ScanMode::NewFilesOnly});
     }
     if (m_disposed)
         co_return;
