@@ -179,5 +179,6 @@ int main(int argc, char** argv)
     const double ours = (10'000 + kMovies) / bench.scanSeconds(small);
     std::printf("exiftool -r -json on the 10,000: %.1f s = %.0f files/s; the scan: %.0f files/s = %.1fx exiftool\n",
                 exiftoolSecs, exiftoolRate, ours, ours / exiftoolRate);
+    std::fflush(stdout);
     return 0;
 }
