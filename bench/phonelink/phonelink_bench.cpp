@@ -4,19 +4,15 @@
 //
 //   phonelink_bench [copies=100000] [seconds=10]
 
-#include "app/appstate.h"
+#include "benchlink.h"
+
 #include "catalogue/appdatabase.h"
-#include "phonelink/phonelink.h"
-#include "support/scriptedprompts.h"
-#include "support/testplatform.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +21,9 @@ using namespace gavrello;
 
 namespace {
 
-quint16 freePort()
+QCoro::Task<> fillCatalogue(AppDatabase& db, int copies)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::Any, 0);
-    return server.serverPort();
-}
-
-void fillCatalogue(AppDatabase& db, int copies)
-{
-    QEventLoop loop;
-    auto task = db.transaction([copies](SqlConnection& connection) {
+    return db.transaction([copies](SqlConnection& connection) {
         connection.execute("INSERT INTO volumes (id, label, type, root_path) VALUES ('pc', 'PC', 'internal', '/home/u')");
         for (int i = 0; i < copies; ++i) {
             const QString hash = QStringLiteral("%1").arg(i, 20, 16, QLatin1Char('0'));
@@ -46,8 +34,6 @@ void fillCatalogue(AppDatabase& db, int copies)
                                {QStringLiteral("/home/u/Pictures/IMG_%1.jpg").arg(i)});
         }
     });
-    QCoro::connect(std::move(task), &loop, [&loop] { loop.quit(); });
-    loop.exec();
 }
 
 // Runs wrk against `target` while the event loop serves it; returns its "Requests/sec".
@@ -80,26 +66,13 @@ int main(int argc, char** argv)
     const int copies = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
 
-    // A home of its own: nothing of the real user's is touched.
-    QTemporaryDir home;
-    setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config").constData(), 1);
-    setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share").constData(), 1);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gavrello"));
-    qputenv("GAVRELLO_API_PORT", QByteArray::number(freePort()));
-    qputenv("GAVRELLO_LOCAL_PORT", QByteArray::number(freePort()));
-    qputenv("GAVRELLO_DISCOVERY_PORT", QByteArray::number(freePort()));
-
-    test::TestPlatform platform;
-    test::ScriptedPrompts prompts;
-    AppState state(platform.platform, prompts, nullptr);
-    fillCatalogue(state.db(), copies);
-    PhoneLink link(state);
-    QEventLoop loop;
-    QCoro::connect(link.start(), &loop, [&loop] { loop.quit(); });
-    loop.exec();
-    const QString token = link.trustedDevices().pair(QStringLiteral("bench"), QStringLiteral("bench"));
+    bench::BenchLink bench;
+    bench.wait(fillCatalogue(bench.state.db(), copies));
+    bench.start();
+    PhoneLink& link = *bench.link;
+    const QString& token = bench.token;
 
     const double stats = requestsPerSecond(link.apiPort(), QStringLiteral("/stats"), QStringLiteral("bench"), token,
                                            16, seconds);

@@ -3,6 +3,7 @@
 #include "app/appstate.h"
 #include "app/logservice.h"
 #include "platform/linuxdesktopopener.h"
+#include "platform/linuxdrivesource.h"
 #include "platform/linuxstandardfolders.h"
 #include "platform/platform.h"
 #include "platform/quitsignals.h"
@@ -63,9 +64,12 @@ int runGavrello(int argc, char** argv)
     XdgAutostart loginStartup(QCoreApplication::applicationFilePath());
     LinuxDesktopOpener opener;
     XScreenSaverIdleMonitor idle;
-    Platform platform{folders, preferences, loginStartup, opener, idle};
+    LinuxDriveSource drives;
+    Platform platform{folders, preferences, loginStartup, opener, idle, drives};
     QmlPrompts prompts;
     AppState state(platform, prompts, &log);
+    // Flows waiting for an answer end, so the state can go without waiting for them.
+    QObject::connect(&state, &AppState::quitRequested, &prompts, &QmlPrompts::closeAll);
 
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &state, [&state](int signal) {

@@ -3,6 +3,8 @@
 #include <QCoroSignal>
 #include <QVariantMap>
 
+using namespace std::chrono_literals;
+
 namespace gavrello {
 
 namespace {
@@ -17,12 +19,19 @@ QString styleName(ButtonStyle style)
 }
 } // namespace
 
+QmlPrompts::QmlPrompts(QObject* parent)
+    : QObject(parent)
+{
+    m_countdown.setInterval(1s);
+    connect(&m_countdown, &QTimer::timeout, this, &QmlPrompts::countDown);
+}
+
 QCoro::Task<std::optional<QString>> QmlPrompts::ask(Question question)
 {
     const quint64 ticket = m_nextTicket++;
     m_queue.push_back({ticket, std::move(question)});
     if (m_queue.size() == 1)
-        Q_EMIT currentChanged();
+        showCurrent();
     for (;;) {
         const auto [answeredTicket, key, dismissed] = co_await qCoro(this, &QmlPrompts::answered);
         if (answeredTicket != ticket)
@@ -33,6 +42,46 @@ QCoro::Task<std::optional<QString>> QmlPrompts::ask(Question question)
     }
 }
 
+QCoro::Task<std::optional<QString>> QmlPrompts::pickFolder(QString title, QString startFolder)
+{
+    const quint64 ticket = m_nextTicket++;
+    m_pickers.push_back({ticket, std::move(title), std::move(startFolder)});
+    if (m_pickers.size() == 1)
+        Q_EMIT folderPickerChanged();
+    for (;;) {
+        const auto [chosenTicket, folder, cancelled] = co_await qCoro(this, &QmlPrompts::folderChosen);
+        if (chosenTicket != ticket)
+            continue;
+        if (cancelled)
+            co_return std::nullopt;
+        co_return folder;
+    }
+}
+
+void QmlPrompts::showCurrent()
+{
+    m_countdown.stop();
+    if (!m_queue.empty() && m_queue.front().question.countdown) {
+        m_secondsLeft = m_queue.front().question.countdown->seconds;
+        m_countdown.start();
+    }
+    Q_EMIT currentChanged();
+}
+
+void QmlPrompts::countDown()
+{
+    if (m_queue.empty() || !m_queue.front().question.countdown) {
+        m_countdown.stop();
+        return;
+    }
+    if (m_secondsLeft > 1) {
+        --m_secondsLeft;
+        Q_EMIT currentChanged();
+        return;
+    }
+    finishCurrent(m_queue.front().question.countdown->answer, false);
+}
+
 QString QmlPrompts::title() const
 {
     return m_queue.empty() ? QString() : m_queue.front().question.title;
@@ -40,7 +89,12 @@ QString QmlPrompts::title() const
 
 QString QmlPrompts::text() const
 {
-    return m_queue.empty() ? QString() : m_queue.front().question.text;
+    if (m_queue.empty())
+        return {};
+    const Question& question = m_queue.front().question;
+    if (question.countdown && question.countdown->text)
+        return question.countdown->text(m_secondsLeft);
+    return question.text;
 }
 
 QVariantList QmlPrompts::buttons() const
@@ -77,8 +131,51 @@ void QmlPrompts::finishCurrent(const QString& key, bool dismissed)
         return;
     const quint64 ticket = m_queue.front().ticket;
     m_queue.pop_front();
-    Q_EMIT currentChanged();
+    showCurrent();
     Q_EMIT answered(ticket, key, dismissed);
+}
+
+QString QmlPrompts::folderPickerTitle() const
+{
+    return m_pickers.empty() ? QString() : m_pickers.front().title;
+}
+
+QUrl QmlPrompts::folderPickerStart() const
+{
+    return m_pickers.empty() ? QUrl() : QUrl::fromLocalFile(m_pickers.front().startFolder);
+}
+
+void QmlPrompts::folderPicked(const QUrl& folder)
+{
+    finishPicker(folder.toLocalFile(), false);
+}
+
+void QmlPrompts::folderPickerCancelled()
+{
+    finishPicker(QString(), true);
+}
+
+void QmlPrompts::finishPicker(const QString& folder, bool cancelled)
+{
+    if (m_pickers.empty())
+        return;
+    const quint64 ticket = m_pickers.front().ticket;
+    m_pickers.pop_front();
+    Q_EMIT folderPickerChanged();
+    Q_EMIT folderChosen(ticket, folder, cancelled);
+}
+
+void QmlPrompts::closeAll()
+{
+    m_countdown.stop();
+    while (!m_pickers.empty())
+        finishPicker(QString(), true);
+    while (!m_queue.empty()) {
+        const quint64 ticket = m_queue.front().ticket;
+        m_queue.pop_front();
+        Q_EMIT answered(ticket, QString(), true);
+    }
+    Q_EMIT currentChanged();
 }
 
 } // namespace gavrello

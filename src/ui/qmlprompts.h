@@ -3,6 +3,8 @@
 #include "app/prompts.h"
 
 #include <QObject>
+#include <QTimer>
+#include <QUrl>
 #include <QVariantList>
 
 #include <deque>
@@ -18,11 +20,16 @@ class QmlPrompts : public QObject, public Prompts {
     // Each entry: { key, label, style } with style "plain", "raised" or "destructive".
     Q_PROPERTY(QVariantList buttons READ buttons NOTIFY currentChanged)
     Q_PROPERTY(bool dismissible READ dismissible NOTIFY currentChanged)
+    // The folder picker: shown while a flow waits for a folder.
+    Q_PROPERTY(bool pickingFolder READ pickingFolder NOTIFY folderPickerChanged)
+    Q_PROPERTY(QString folderPickerTitle READ folderPickerTitle NOTIFY folderPickerChanged)
+    Q_PROPERTY(QUrl folderPickerStart READ folderPickerStart NOTIFY folderPickerChanged)
 
 public:
-    using QObject::QObject;
+    explicit QmlPrompts(QObject* parent = nullptr);
 
     QCoro::Task<std::optional<QString>> ask(Question question) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) override;
 
     bool isOpen() const { return !m_queue.empty(); }
     QString title() const;
@@ -33,19 +40,42 @@ public:
     Q_INVOKABLE void answer(const QString& key);
     Q_INVOKABLE void dismiss();
 
+    bool pickingFolder() const { return !m_pickers.empty(); }
+    QString folderPickerTitle() const;
+    QUrl folderPickerStart() const;
+    Q_INVOKABLE void folderPicked(const QUrl& folder);
+    Q_INVOKABLE void folderPickerCancelled();
+
+    // The program is ending: every open question and picker goes away unanswered.
+    void closeAll();
+
 Q_SIGNALS:
     void currentChanged();
     void answered(quint64 ticket, const QString& key, bool dismissed);
+    void folderPickerChanged();
+    void folderChosen(quint64 ticket, const QString& folder, bool cancelled);
 
 private:
     struct Pending {
         quint64 ticket;
         Question question;
     };
+    struct Picker {
+        quint64 ticket;
+        QString title;
+        QString startFolder;
+    };
     void finishCurrent(const QString& key, bool dismissed);
+    void finishPicker(const QString& folder, bool cancelled);
+    // The question now in front starts its countdown, if it has one.
+    void showCurrent();
+    void countDown();
 
     std::deque<Pending> m_queue;
+    std::deque<Picker> m_pickers;
     quint64 m_nextTicket = 1;
+    QTimer m_countdown;
+    int m_secondsLeft = 0;
 };
 
 } // namespace gavrello

@@ -6,6 +6,7 @@
 #include "support/awaittask.h"
 #include "support/scriptedprompts.h"
 #include "platform/fixedidlemonitor.h"
+#include "platform/folderdrivesource.h"
 #include "platform/linuxdesktopopener.h"
 #include "platform/linuxstandardfolders.h"
 #include "platform/platform.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
     gavrello::XdgAutostart loginStartup(QCoreApplication::applicationFilePath());
     gavrello::LinuxDesktopOpener opener;
     gavrello::FixedIdleMonitor idle;
-    gavrello::Platform platform{folders, preferences, loginStartup, opener, idle};
+    gavrello::FolderDriveSource drives;
+    gavrello::Platform platform{folders, preferences, loginStartup, opener, idle, drives};
     gavrello::test::ScriptedPrompts prompts;
     gavrello::AppState state(platform, prompts, nullptr);
     gavrello::test::await(state.scanVolumeFiles(

@@ -1,34 +1,11 @@
 #include "phonelinkfixture.h"
 
+#include "catalogue/schema.h"
+#include "catalogue/sqlconnection.h"
+
 #include <QFile>
-#include <QTcpServer>
-#include <QUdpSocket>
 
 namespace gavrello::test {
-
-namespace {
-// A port nobody listens on right now; the link binds it a moment later.
-quint16 freeTcpPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::Any, 0);
-    return server.serverPort();
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress::Any, 0);
-    return socket.localPort();
-}
-} // namespace
-
-void useFreePorts()
-{
-    qputenv("GAVRELLO_API_PORT", QByteArray::number(freeTcpPort()));
-    qputenv("GAVRELLO_LOCAL_PORT", QByteArray::number(freeTcpPort()));
-    qputenv("GAVRELLO_DISCOVERY_PORT", QByteArray::number(freeUdpPort()));
-}
 
 PhoneLinkTest::PhoneLinkTest()
 {
@@ -42,9 +19,28 @@ PhoneLinkTest::PhoneLinkTest()
 
 void PhoneLinkTest::SetUp()
 {
+    // The catalogue as the start-up leaves it.
+    await(state.db().run([](SqlConnection& connection) { createPendingDeletions(connection); }));
     link = std::make_unique<PhoneLink>(state, limits());
     await(link->start());
-    phone.emplace("127.0.0.1", link->apiPort(), link->identity().fingerprint.toStdString());
+    phone.emplace("127.0.0.1", link->apiPort(), link->identity().fingerprint.toStdString(),
+                  link->uploadPort().value_or(0));
+}
+
+QStringList PhoneLinkTest::rows(const QString& sql)
+{
+    QStringList lines;
+    for (const SqlRow& row : select(sql)) {
+        QStringList values;
+        for (const SqlValue& value : row.values()) {
+            const bool isReal = value.toReal() && value == SqlValue(*value.toReal());
+            values << (value.isNull() ? QStringLiteral("NULL")
+                       : isReal       ? QString::number(*value.toReal())
+                                      : *value.toText());
+        }
+        lines << values.join('|');
+    }
+    return lines;
 }
 
 phonesim::Credentials PhoneLinkTest::pairPhone(const std::string& deviceId)

@@ -2,6 +2,7 @@
 
 #include "app/appstate.h"
 #include "catalogue/appdatabase.h"
+#include "freeports.h"
 #include "phonelink/offloop.h"
 #include "phonelink/phonelink.h"
 #include "phonesim/phonesimulator.h"
@@ -22,9 +23,6 @@ auto besideLoop(Fn fn) -> std::invoke_result_t<Fn&>
     thread.setMaxThreadCount(1);
     return await(runOffLoop(thread, std::move(fn)));
 }
-
-// Points the link's ports (environment) at ports that are free right now.
-void useFreePorts();
 
 // A running phone link on free loopback ports, with the catalogue of a fresh AppState and a
 // phone simulator that pins the link's certificate.
@@ -51,7 +49,15 @@ protected:
     {
         return besideLoop([&] { return phonesim::PhoneSimulator::plainRequest("127.0.0.1", link->localPort(), target, headers); });
     }
+    phonesim::UploadAnswer upload(const nlohmann::json& request,
+                                  phonesim::Ending ending = phonesim::Ending::CloseNotify)
+    {
+        return besideLoop([&] { return phone->upload(request, ending); });
+    }
     void execute(const QString& sql) { await(state.db().execute(sql)); }
+    SqlRows select(const QString& sql) { return await(state.db().select(sql)); }
+    // One line per row: the values joined by '|', "NULL" for null, reals in their short form.
+    QStringList rows(const QString& sql);
 
     TestPlatform platform;
     ScriptedPrompts prompts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fixedidlemonitor.h"
+#include "platform/folderdrivesource.h"
 #include "platform/linuxdesktopopener.h"
 #include "platform/linuxstandardfolders.h"
 #include "platform/platform.h"
@@ -32,7 +33,9 @@ struct TestPlatform {
     RecordingOpener opener;
     // A build machine has no user at its keyboard: tests say how idle the user is.
     FixedIdleMonitor idle;
-    Platform platform{folders, preferences, loginStartup, opener, idle};
+    // Nor drives to plug in: tests plug folders.
+    FolderDriveSource drives;
+    Platform platform{folders, preferences, loginStartup, opener, idle, drives};
 };
 
 } // namespace gavrello::test

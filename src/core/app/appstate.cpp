@@ -13,7 +13,10 @@
 #include "platform/loginstartup.h"
 #include "platform/platform.h"
 #include "platform/standardfolders.h"
+#include "safety/backupscheduler.h"
 #include "util/error.h"
+#include "volumes/volumeregistry.h"
+#include "volumes/volumewatcher.h"
 
 #include <QCoreApplication>
 
@@ -49,6 +52,9 @@ AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, Progra
           *this, *m_thumbCache, *m_shellThumbnail, *m_mediaTools, platform.folders.temp()))
     , m_videoGps(std::make_unique<VideoGpsExtraction>(*this, *m_mediaTools))
     , m_pins(std::make_unique<PinsService>(*this))
+    , m_volumeRegistry(std::make_unique<VolumeRegistry>(*this))
+    , m_volumeWatcher(std::make_unique<VolumeWatcher>(*this, *m_volumeRegistry))
+    , m_backupScheduler(std::make_unique<BackupScheduler>(*this))
 {
     connect(m_pins.get(), &PinsService::pinsChanged, this, &AppState::pinsChanged);
     for (auto changed : {&AppState::pinsChanged, &AppState::isReceivingChanged, &AppState::receivedCountChanged,

@@ -14,6 +14,7 @@
 namespace gavrello {
 
 class AppDatabase;
+class BackupScheduler;
 class LogService;
 class MediaTools;
 class PhoneLink;
@@ -23,6 +24,8 @@ class ShellThumbnail;
 class ThumbCache;
 class ThumbnailPreGeneration;
 class VideoGpsExtraction;
+class VolumeRegistry;
+class VolumeWatcher;
 struct Platform;
 struct ThumbnailSource;
 
@@ -134,6 +137,25 @@ public:
     QCoro::Task<> checkBackupVolume() override;
 
     QCoro::Task<> scanVolumeFiles(QString volumeId, QString scanRoot, QString volumeType, ScanOptions options);
+
+    // Drives and volumes.
+    VolumeRegistry& volumes() { return *m_volumeRegistry; }
+    VolumeWatcher& volumeWatcher() { return *m_volumeWatcher; }
+    QCoro::Task<> checkStaleVolumes() override;
+
+    // Backups.
+    BackupScheduler& backupScheduler() { return *m_backupScheduler; }
+    QCoro::Task<> backupToVolume(QString volumeId, QString backupPath);
+    // The countdown before the automatic backup of a connected backup drive.
+    void scheduleBackupScan(QString volumeId, QString scanFrom, QString type);
+    // The countdown banner was tapped.
+    Q_INVOKABLE void skipBackupCountdown();
+    // "Metti al sicuro": a backup to every backup volume, side by side.
+    QCoro::Task<> backupToAllVolumes();
+    Q_INVOKABLE void startBackupToAllVolumes();
+    // A connected backup drive's reconciliation, between its scan and its backup.
+    QCoro::Task<> applyPendingDeletionsOnBackup(QString volumeId);
+    QCoro::Task<> checkOrphansOnBackup(QString volumeId);
     QCoro::Task<> refreshPinsFromDb();
     void cancelGeotagMode();
 
@@ -168,6 +190,15 @@ public:
     // the batch times out.
     void openUploadBatch(int expected);
     void setUploadBatchTimeout(std::chrono::milliseconds timeout) { m_uploadBatchTimeout = timeout; }
+    // A file from the phone was stored on the PC (the file count grows), and one more file of
+    // the upload batch arrived (the batch ends when all announced files are in).
+    void noteFileStored();
+    void noteFileReceived();
+    // The folder watcher's handling of a file that appeared; the upload channel hands it the
+    // files it stores.
+    QCoro::Task<> processCreatedFile(QString path);
+    // The positions of the videos on the PC that have none, read from their files.
+    QCoro::Task<> extractVideoGpsFromDisk() override;
 
 Q_SIGNALS:
     // The tray icon is to be shown (the window layer owns it).
@@ -196,8 +227,6 @@ private:
     QCoro::Task<bool> migrateUnifyInternalVolumes() override;
     QCoro::Task<> deduplicateVolumes() override;
     QCoro::Task<> startVolumeWatcher() override;
-    QCoro::Task<> checkStaleVolumes() override;
-    QCoro::Task<> extractVideoGpsFromDisk() override;
     void finishStartup() override { setStartupDone(true); }
 
     QCoro::Task<> runStartup();
@@ -219,6 +248,9 @@ private:
     std::unique_ptr<ThumbnailPreGeneration> m_thumbnailPreGeneration;
     std::unique_ptr<VideoGpsExtraction> m_videoGps;
     std::unique_ptr<PinsService> m_pins;
+    std::unique_ptr<VolumeRegistry> m_volumeRegistry;
+    std::unique_ptr<VolumeWatcher> m_volumeWatcher;
+    std::unique_ptr<BackupScheduler> m_backupScheduler;
     PhoneLink* m_phoneLink = nullptr; // a child object
     QTimer* m_syncReceiveTimeout = nullptr;
     std::chrono::milliseconds m_uploadBatchTimeout{600'000};

@@ -9,10 +9,10 @@ QCoro::Task<> AppState::initMap() { co_return; }
 QCoro::Task<> AppState::showEulaIfNeeded() { co_return; }
 
 QCoro::Task<> AppState::startFileWatcher() { co_return; }
+QCoro::Task<> AppState::processCreatedFile(QString) { co_return; }
 
-QCoro::Task<> AppState::deduplicateVolumes() { co_return; }
-QCoro::Task<> AppState::startVolumeWatcher() { co_return; }
-QCoro::Task<> AppState::checkStaleVolumes() { co_return; }
+QCoro::Task<> AppState::applyPendingDeletionsOnBackup(QString) { co_return; }
+QCoro::Task<> AppState::checkOrphansOnBackup(QString) { co_return; }
 
 QCoro::Task<> AppState::applyGeotag(double, double) { co_return; }
 void AppState::cancelGeotagMode() { setGeotagActive(false); }

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,17 @@ struct PromptButton {
     ButtonStyle style = ButtonStyle::Plain;
 };
 
+// A question that answers itself when nobody does.
+struct Countdown {
+    // Seconds from the moment the question shows; the answer comes when the last one ends.
+    int seconds = 0;
+    // The key given then (it need not be one of the buttons).
+    QString answer;
+    // The question's text while `secondsLeft` remain (from `seconds` down to 1); when unset
+    // the text stays as it is.
+    std::function<QString(int secondsLeft)> text;
+};
+
 // A modal question with a row of buttons.
 struct Question {
     QString title;
@@ -23,6 +35,7 @@ struct Question {
     std::vector<PromptButton> buttons;
     // Whether a click outside or Escape may close it without an answer.
     bool dismissible = true;
+    std::optional<Countdown> countdown;
 };
 
 // Every decision an engine flow needs from the user goes through here: the window answers
@@ -33,6 +46,9 @@ public:
 
     // The key of the chosen button, or none when the question was dismissed.
     virtual QCoro::Task<std::optional<QString>> ask(Question question) = 0;
+
+    // A folder the user picks, starting from `startFolder`; none when the picker was cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) = 0;
 };
 
 } // namespace gavrello

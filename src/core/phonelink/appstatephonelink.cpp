@@ -1,5 +1,5 @@
 // The main window state's part of the phone link: starting it, the pairing code the dialog
-// shows, and the upload batch that the top bar counts.
+// shows, and the upload batch and file count that the top bar shows.
 
 #include "app/appstate.h"
 
@@ -37,6 +37,21 @@ void AppState::openUploadBatch(int expected)
     setExpectedCount(expected);
     setIsReceiving(true);
     m_syncReceiveTimeout->start(m_uploadBatchTimeout);
+}
+
+void AppState::noteFileStored()
+{
+    setFileCount(m_fileCount + 1);
+}
+
+void AppState::noteFileReceived()
+{
+    setReceivedCount(m_receivedCount + 1);
+    if (m_isReceiving && m_receivedCount >= m_expectedCount) {
+        if (m_syncReceiveTimeout)
+            m_syncReceiveTimeout->stop();
+        setIsReceiving(false);
+    }
 }
 
 } // namespace gavrello

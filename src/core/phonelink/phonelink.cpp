@@ -8,6 +8,7 @@
 #include "phonelink/transport/discoverysocket.h"
 #include "phonelink/transport/httpserver.h"
 #include "phonelink/transport/tlscontext.h"
+#include "phonelink/transport/uploadserver.h"
 #include "platform/platform.h"
 #include "platform/standardfolders.h"
 #include "util/error.h"
@@ -53,10 +54,14 @@ PhoneLink::PhoneLink(AppState& state, transport::Limits limits, QObject* parent)
     , m_localKey(randomKey())
     , m_catalogueRoutes(state, m_workers)
     , m_pairingRoute(state, m_pairingCode, m_devices)
+    , m_followUp(state)
+    , m_mergeRoute(state, m_workers, m_followUp)
+    , m_uploadChannel(state, m_devices, m_workers, m_followUp)
     , m_apiFront(m_devices, m_dispatcher)
 {
     m_workers.setMaxThreadCount(kWorkerThreads);
     m_catalogueRoutes.registerIn(m_dispatcher);
+    m_mergeRoute.registerIn(m_dispatcher);
     m_dispatcher.add(Route::PairingCode, [this](HttpRequest request) { return m_pairingRoute.handle(std::move(request)); });
 }
 
@@ -66,6 +71,7 @@ PhoneLink::~PhoneLink()
     m_loop.stop();
     m_localServer.reset();
     m_apiServer.reset();
+    m_uploadServer.reset();
     m_discovery.reset();
     m_workers.waitForDone();
 }
@@ -83,7 +89,7 @@ QCoro::Task<> PhoneLink::start()
 
     m_loop.start();
     startDiscovery();
-    // The upload channel joins here, on the same loop, with its own issue.
+    startUploadServer();
 
     m_apiServer = std::make_unique<transport::HttpServer>(m_loop, QStringLiteral("0.0.0.0"), ports::api(), m_tls,
                                                           m_apiFront, this, m_limits);
@@ -106,6 +112,17 @@ void PhoneLink::startDiscovery()
     }
 }
 
+void PhoneLink::startUploadServer()
+{
+    try {
+        m_uploadServer = std::make_unique<transport::UploadServer>(m_loop, QStringLiteral("0.0.0.0"), ports::upload(),
+                                                                   m_tls, m_uploadChannel, this, m_limits);
+    } catch (const std::exception& e) {
+        // The phone still pairs, lists and merges; only its uploads wait.
+        logPrint(QStringLiteral("TCP server error: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 quint16 PhoneLink::apiPort() const
 {
     return m_apiServer ? m_apiServer->port() : 0;
@@ -121,9 +138,15 @@ std::optional<quint16> PhoneLink::discoveryPort() const
     return m_discovery ? std::optional<quint16>(m_discovery->port()) : std::nullopt;
 }
 
+std::optional<quint16> PhoneLink::uploadPort() const
+{
+    return m_uploadServer ? std::optional<quint16>(m_uploadServer->port()) : std::nullopt;
+}
+
 std::size_t PhoneLink::openConnections() const
 {
-    return (m_apiServer ? m_apiServer->connectionCount() : 0) + (m_localServer ? m_localServer->connectionCount() : 0);
+    return (m_apiServer ? m_apiServer->connectionCount() : 0) + (m_localServer ? m_localServer->connectionCount() : 0)
+        + (m_uploadServer ? m_uploadServer->connectionCount() : 0);
 }
 
 } // namespace gavrello

@@ -5,12 +5,15 @@
 #include "phonelink/catalogueroutes.h"
 #include "phonelink/discoveryresponder.h"
 #include "phonelink/loopbackguard.h"
+#include "phonelink/mergeroute.h"
 #include "phonelink/pairingcode.h"
 #include "phonelink/pairingroute.h"
+#include "phonelink/syncfollowup.h"
 #include "phonelink/tlsidentity.h"
 #include "phonelink/transport/limits.h"
 #include "phonelink/transport/networkloop.h"
 #include "phonelink/trusteddevicesstore.h"
+#include "phonelink/uploadchannel.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -29,12 +32,13 @@ class AppState;
 namespace transport {
 class DiscoverySocket;
 class HttpServer;
+class UploadServer;
 } // namespace transport
 
 // The phone link: the PC's TLS identity, the paired devices, the pairing code and the
-// listeners the phone talks to — discovery (UDP), the HTTPS API and the loopback server of
-// the program's own pages. Requests are served on the event loop; the network thread only
-// carries them.
+// listeners the phone talks to — discovery (UDP), the upload channel (TLS), the HTTPS API with
+// the merge, and the loopback server of the program's own pages. Requests are served on the
+// event loop; the network thread only carries them.
 class PhoneLink : public QObject {
     Q_OBJECT
 
@@ -43,7 +47,8 @@ public:
     ~PhoneLink() override;
 
     // Identity, trust store, TLS context, then the listeners, in that order. A failing HTTP
-    // server fails the start; discovery failing only means no discovery.
+    // server fails the start; discovery or the upload channel failing is logged and the start
+    // goes on.
     QCoro::Task<> start();
 
     const TlsIdentity& identity() const { return m_identity; }
@@ -60,11 +65,14 @@ public:
     quint16 apiPort() const;
     quint16 localPort() const;
     std::optional<quint16> discoveryPort() const;
-    // Connections the two HTTP servers hold open right now.
+    std::optional<quint16> uploadPort() const;
+    const UploadChannel& uploadChannel() const { return m_uploadChannel; }
+    // Connections the servers hold open right now.
     std::size_t openConnections() const;
 
 private:
     void startDiscovery();
+    void startUploadServer();
 
     AppState& m_state;
     const transport::Limits m_limits;
@@ -76,6 +84,9 @@ private:
     ApiDispatcher m_dispatcher;
     CatalogueRoutes m_catalogueRoutes;
     PairingRoute m_pairingRoute;
+    SyncFollowUp m_followUp;
+    MergeRoute m_mergeRoute;
+    UploadChannel m_uploadChannel;
     AuthMiddleware m_apiFront;
     std::optional<LoopbackGuard> m_localFront;
     std::optional<DiscoveryResponder> m_discoveryResponder;
@@ -84,6 +95,7 @@ private:
     transport::NetworkLoop m_loop;
     std::shared_ptr<boost::asio::ssl::context> m_tls;
     std::unique_ptr<transport::DiscoverySocket> m_discovery;
+    std::unique_ptr<transport::UploadServer> m_uploadServer;
     std::unique_ptr<transport::HttpServer> m_apiServer;
     std::unique_ptr<transport::HttpServer> m_localServer;
 };

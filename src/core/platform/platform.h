@@ -3,6 +3,7 @@
 namespace gavrello {
 
 class DesktopOpener;
+class DriveSource;
 class IdleMonitor;
 class LoginStartup;
 class PreferenceStore;
@@ -16,6 +17,7 @@ struct Platform {
     LoginStartup& loginStartup;
     DesktopOpener& opener;
     IdleMonitor& idle;
+    DriveSource& drives;
 };
 
 } // namespace gavrello

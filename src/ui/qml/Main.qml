@@ -50,4 +50,5 @@ ApplicationWindow {
     }
 
     PromptDialog {}
+    FolderPickerDialog {}
 }

@@ -8,9 +8,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <sys/socket.h>
+
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -23,15 +28,20 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr int kSocketTimeoutSeconds = 20;
+constexpr std::chrono::milliseconds kSocketTimeout = std::chrono::seconds(20);
+constexpr std::size_t kIdentityBlock = 64 * 1024;
 
-void limitWaiting(tcp::socket& socket)
+void limitWaiting(tcp::socket& socket, std::chrono::milliseconds wait = kSocketTimeout)
 {
     // A blocking client must not hang a test when the server never answers.
-    const timeval timeout{kSocketTimeoutSeconds, 0};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timeval timeout{seconds.count(), long((wait - seconds).count() * 1000)};
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
+
+using SslContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
+using Ssl = std::unique_ptr<SSL, decltype(&SSL_free)>;
 
 std::string hex(const unsigned char* bytes, std::size_t size)
 {
@@ -103,9 +113,11 @@ Answer roundTrip(Stream& stream, const http::request<http::string_body>& request
 
 } // namespace
 
-PhoneSimulator::PhoneSimulator(std::string host, unsigned short apiPort, std::string fingerprint)
+PhoneSimulator::PhoneSimulator(std::string host, unsigned short apiPort, std::string fingerprint,
+                               unsigned short uploadPort)
     : m_host(std::move(host))
     , m_apiPort(apiPort)
+    , m_uploadPort(uploadPort)
     , m_fingerprint(std::move(fingerprint))
 {
 }
@@ -135,6 +147,90 @@ Answer PhoneSimulator::request(const std::string& method, const std::string& tar
     boost::system::error_code ignored;
     stream.shutdown(ignored);
     return answer;
+}
+
+UploadAnswer PhoneSimulator::upload(nlohmann::json request, Ending ending, std::chrono::milliseconds wait)
+{
+    if (m_credentials && !request.contains("device_id"))
+        request["device_id"] = m_credentials->deviceId;
+    if (m_credentials && !request.contains("token"))
+        request["token"] = m_credentials->token;
+    return uploadBytes(request.dump(), ending, wait);
+}
+
+UploadAnswer PhoneSimulator::uploadBytes(const std::string& bytes, Ending ending, std::chrono::milliseconds wait)
+{
+    // Plain OpenSSL on the socket rather than Asio's stream: the phone must be able to send its
+    // close_notify (or a bare FIN) and still read the answer on the same connection.
+    // A PC that hangs up on a request must not end the process that sends it.
+    static const auto ignorePipe = std::signal(SIGPIPE, SIG_IGN);
+    (void)ignorePipe;
+    net::io_context context;
+    tcp::socket socket(context);
+    tcp::resolver resolver(context);
+    net::connect(socket, resolver.resolve(m_host, std::to_string(m_uploadPort)));
+    limitWaiting(socket, wait);
+    const SslContext tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    const Ssl ssl(SSL_new(tls.get()), &SSL_free);
+    SSL_set_fd(ssl.get(), socket.native_handle());
+    if (SSL_connect(ssl.get()) != 1)
+        throw std::runtime_error("TLS handshake with the upload channel failed");
+    m_lastFingerprint = certificateFingerprint(ssl.get());
+    if (!m_fingerprint.empty() && m_lastFingerprint != m_fingerprint)
+        throw FingerprintMismatch("certificate fingerprint " + m_lastFingerprint + " is not the paired PC's");
+
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const int written = SSL_write(ssl.get(), bytes.data() + sent, int(std::min<std::size_t>(bytes.size() - sent, 1 << 20)));
+        if (written <= 0)
+            throw std::runtime_error("the upload channel stopped reading the request");
+        sent += std::size_t(written);
+    }
+    if (ending == Ending::CloseNotify)
+        SSL_shutdown(ssl.get()); // sends the alert; the answer is still read below
+    else if (ending == Ending::TcpFin)
+        ::shutdown(socket.native_handle(), SHUT_WR);
+
+    UploadAnswer answer;
+    std::array<char, 16 * 1024> buffer;
+    for (;;) {
+        const int received = SSL_read(ssl.get(), buffer.data(), int(buffer.size()));
+        if (received <= 0)
+            break; // the PC's close_notify, its FIN, or no answer in time
+        answer.body.append(buffer.data(), std::size_t(received));
+    }
+    answer.answered = !answer.body.empty();
+    return answer;
+}
+
+UploadAnswer PhoneSimulator::sendFile(const PhoneFile& file, Ending ending)
+{
+    return upload({{"command", "send_file"}, {"file", file.description()}, {"bytes", base64(file.bytes)}}, ending);
+}
+
+nlohmann::json PhoneSimulator::chunkRequest(const PhoneFile& file, std::size_t chunkSize, int index) const
+{
+    const std::size_t total = std::max<std::size_t>(1, (file.bytes.size() + chunkSize - 1) / chunkSize);
+    return {{"command", "send_file_chunk"},
+            {"file", file.description()},
+            {"bytes", base64(file.bytes.substr(std::size_t(index) * chunkSize, chunkSize))},
+            {"chunk_index", index},
+            {"total_chunks", total},
+            {"chunk_size", chunkSize}};
+}
+
+std::vector<UploadAnswer> PhoneSimulator::sendChunks(const PhoneFile& file, std::size_t chunkSize,
+                                                     std::vector<int> order, Ending ending)
+{
+    if (order.empty()) {
+        const std::size_t total = std::max<std::size_t>(1, (file.bytes.size() + chunkSize - 1) / chunkSize);
+        for (std::size_t i = 0; i < total; ++i)
+            order.push_back(int(i));
+    }
+    std::vector<UploadAnswer> answers;
+    for (const int index : order)
+        answers.push_back(upload(chunkRequest(file, chunkSize, index), ending));
+    return answers;
 }
 
 Answer PhoneSimulator::pair(const std::string& code, const std::optional<std::string>& deviceId,
@@ -225,6 +321,54 @@ std::string PhoneSimulator::raw(const std::string& host, unsigned short port, bo
     }
     context.run_for(wait);
     return received;
+}
+
+std::string PhoneSimulator::base64(const std::string& bytes)
+{
+    std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    encoded.resize(std::size_t(length));
+    return encoded;
+}
+
+std::string PhoneSimulator::identityHash(const std::string& bytes)
+{
+    std::string input = bytes.size() <= 2 * kIdentityBlock
+        ? bytes
+        : bytes.substr(0, kIdentityBlock) + bytes.substr(bytes.size() - kIdentityBlock);
+    input += std::to_string(bytes.size());
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+    return hex(digest, 10);
+}
+
+std::string PhoneFile::id() const
+{
+    return PhoneSimulator::identityHash(bytes);
+}
+
+nlohmann::json PhoneFile::description() const
+{
+    nlohmann::json file = {{"id", id()},           {"name", name},
+                           {"size", bytes.size()}, {"mediaType", mediaType},
+                           {"folder", folder},     {"isVideoRoot", isVideoRoot},
+                           {"created_at", createdAt}};
+    if (lat)
+        file["lat"] = *lat;
+    if (lng)
+        file["lng"] = *lng;
+    return file;
+}
+
+nlohmann::json PhoneFile::mergeEntry() const
+{
+    nlohmann::json entry = {{"id", id()},       {"name", name},        {"size", bytes.size()},
+                            {"created_at", createdAt}, {"media_type", mediaType}, {"path", path},
+                            {"folder", folder}};
+    entry["lat"] = lat ? nlohmann::json(*lat) : nlohmann::json();
+    entry["lng"] = lng ? nlohmann::json(*lng) : nlohmann::json();
+    return entry;
 }
 
 std::string PhoneSimulator::percentEncode(const std::string& text)

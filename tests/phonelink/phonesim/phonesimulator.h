@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace gavrello::phonesim {
 
@@ -25,6 +26,38 @@ struct Answer {
     nlohmann::json json() const { return nlohmann::json::parse(body); }
 };
 
+// What came back on the upload channel: nothing (the PC closed without answering) or a JSON text.
+struct UploadAnswer {
+    bool answered = false;
+    std::string body;
+
+    nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+// How the phone ends its sending side after an upload request: a TLS close_notify, a bare TCP
+// FIN (the TLS layer never says goodbye), or not at all (a phone that hangs).
+enum class Ending { CloseNotify, TcpFin, KeepOpen };
+
+// A file on the phone.
+struct PhoneFile {
+    std::string name;
+    std::string bytes;
+    std::string mediaType = "photo";
+    std::string folder = "Camera";
+    bool isVideoRoot = false;
+    long long createdAt = 0;
+    std::optional<double> lat;
+    std::optional<double> lng;
+    std::string path; // on the phone, for /merge
+
+    // The identity hash the phone computes.
+    std::string id() const;
+    // The "file" object of an upload.
+    nlohmann::json description() const;
+    // The file object of a /merge request.
+    nlohmann::json mergeEntry() const;
+};
+
 // The server's certificate is not the one the pairing QR code announced.
 class FingerprintMismatch : public std::runtime_error {
 public:
@@ -37,7 +70,8 @@ public:
 class PhoneSimulator {
 public:
     // `fingerprint` empty: any certificate is accepted (and lastFingerprint() tells which).
-    PhoneSimulator(std::string host, unsigned short apiPort, std::string fingerprint);
+    PhoneSimulator(std::string host, unsigned short apiPort, std::string fingerprint,
+                   unsigned short uploadPort = 54322);
 
     void setCredentials(std::optional<Credentials> credentials) { m_credentials = std::move(credentials); }
     const std::optional<Credentials>& credentials() const { return m_credentials; }
@@ -51,6 +85,24 @@ public:
     {
         return request("POST", target, body.dump(), {{"Content-Type", "application/json"}});
     }
+
+    // `/merge`.
+    Answer merge(const nlohmann::json& body) { return post("/merge", body); }
+
+    // One request on the upload channel, on a fresh TLS connection; the credentials are added
+    // unless the request has its own. `wait` bounds the wait for the answer.
+    UploadAnswer upload(nlohmann::json request, Ending ending = Ending::CloseNotify,
+                        std::chrono::milliseconds wait = std::chrono::seconds(20));
+    // The same with the request's bytes as they are.
+    UploadAnswer uploadBytes(const std::string& bytes, Ending ending = Ending::CloseNotify,
+                             std::chrono::milliseconds wait = std::chrono::seconds(20));
+    UploadAnswer sendFile(const PhoneFile& file, Ending ending = Ending::CloseNotify);
+    // `send_file_chunk` requests of `chunkSize` bytes, each on its own connection, in `order`
+    // (chunk numbers; all of them in turn when empty). The answers, in the order sent.
+    std::vector<UploadAnswer> sendChunks(const PhoneFile& file, std::size_t chunkSize, std::vector<int> order = {},
+                                         Ending ending = Ending::CloseNotify);
+    // The request of one chunk, as sendChunks() sends it.
+    nlohmann::json chunkRequest(const PhoneFile& file, std::size_t chunkSize, int index) const;
 
     // `/pairing_code`; on success the credentials are kept for the next requests.
     Answer pair(const std::string& code, const std::optional<std::string>& deviceId,
@@ -66,6 +118,10 @@ public:
                                const std::map<std::string, std::string>& headers = {});
 
     static std::string percentEncode(const std::string& text);
+    static std::string base64(const std::string& bytes);
+    // The identity hash of a content: SHA-256 over the whole of it up to 128 KiB, else over its
+    // first and last 64 KiB, then its decimal size; the first 20 hex digits.
+    static std::string identityHash(const std::string& bytes);
 
     // A misbehaving client: sends `bytes` as they are (after the TLS handshake when `tls`), then
     // returns whatever the server sends until it closes or `wait` passes.
@@ -75,6 +131,7 @@ public:
 private:
     std::string m_host;
     unsigned short m_apiPort;
+    unsigned short m_uploadPort;
     std::string m_fingerprint;
     std::string m_lastFingerprint;
     std::optional<Credentials> m_credentials;

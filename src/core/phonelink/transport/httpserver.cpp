@@ -1,19 +1,17 @@
 #include "phonelink/transport/httpserver.h"
 
 #include "app/detachedtask.h"
+#include "phonelink/transport/listener.h"
 #include "phonelink/transport/loopbridge.h"
 #include "phonelink/transport/networkloop.h"
 #include "phonelink/transport/requesthandler.h"
-#include "util/error.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include <atomic>
 #include <optional>
-#include <set>
 
 namespace gavrello::transport {
 
@@ -43,24 +41,16 @@ bool isParseError(const beast::error_code& error)
         && error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-class SessionBase {
-public:
-    virtual ~SessionBase() = default;
-    virtual void start() = 0;
-    // Drops the connection at once; for the server's own shutdown.
-    virtual void abort() = 0;
-};
-
 struct SessionContext {
     RequestHandler* handler;
     QObject* qtContext;
     std::weak_ptr<net::io_context> loop;
     Limits limits;
-    std::function<void(SessionBase*)> onClosed;
+    std::function<void(Session*)> onClosed;
 };
 
 template <class Stream>
-class HttpSession final : public SessionBase, public std::enable_shared_from_this<HttpSession<Stream>> {
+class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
@@ -293,111 +283,33 @@ private:
 
 } // namespace
 
-struct ServerState : std::enable_shared_from_this<ServerState> {
-    ServerState(net::io_context& context, std::weak_ptr<net::io_context> loop)
-        : acceptor(context)
-        , loop(std::move(loop))
-    {
-    }
-
-    void accept()
-    {
-        acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
-            if (error == net::error::operation_aborted || !self->acceptor.is_open())
-                return;
-            if (!error)
-                self->adopt(std::move(socket));
-            self->accept();
-        });
-    }
-
-    void adopt(tcp::socket socket)
-    {
-        if (sessions.size() >= limits.maxConnections)
-            return; // the socket closes as it goes out of scope
-        SessionContext context{handler, qtContext, loop, limits,
-                               [weak = weak_from_this()](SessionBase* session) {
-                                   if (const auto self = weak.lock())
-                                       self->forget(session);
-                               }};
-        std::shared_ptr<SessionBase> session;
-        if (tls)
-            session = std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(std::move(socket),
-                                                                                          std::move(context), tls);
-        else
-            session = std::make_shared<HttpSession<beast::tcp_stream>>(std::move(socket), std::move(context), tls);
-        sessions.insert(session);
-        connectionCount = sessions.size();
-        session->start();
-    }
-
-    void forget(SessionBase* session)
-    {
-        const auto it = std::find_if(sessions.begin(), sessions.end(),
-                                     [session](const auto& known) { return known.get() == session; });
-        if (it != sessions.end())
-            sessions.erase(it);
-        connectionCount = sessions.size();
-    }
-
-    tcp::acceptor acceptor;
-    std::weak_ptr<net::io_context> loop;
-    std::shared_ptr<net::ssl::context> tls;
-    RequestHandler* handler = nullptr;
-    QObject* qtContext = nullptr;
-    Limits limits;
-    quint16 port = 0;
-    std::set<std::shared_ptr<SessionBase>> sessions; // touched on the network thread only
-    std::atomic<std::size_t> connectionCount{0};
-};
-
 HttpServer::HttpServer(NetworkLoop& loop, const QString& address, quint16 port, std::shared_ptr<net::ssl::context> tls,
                        RequestHandler& handler, QObject* qtContext, Limits limits)
-    : m_state(std::make_shared<ServerState>(loop.context(), loop.handle()))
 {
-    m_state->tls = std::move(tls);
-    m_state->handler = &handler;
-    m_state->qtContext = qtContext;
-    m_state->limits = limits;
-
-    beast::error_code error;
-    const tcp::endpoint endpoint(net::ip::make_address(address.toStdString(), error), port);
-    auto& acceptor = m_state->acceptor;
-    if (!error)
-        acceptor.open(endpoint.protocol(), error);
-    if (!error)
-        acceptor.set_option(net::socket_base::reuse_address(true), error);
-    if (!error)
-        acceptor.bind(endpoint, error);
-    if (!error)
-        acceptor.listen(net::socket_base::max_listen_connections, error);
-    if (error)
-        throw Error(QStringLiteral("Impossibile ascoltare su %1:%2: %3")
-                        .arg(address)
-                        .arg(port)
-                        .arg(QString::fromStdString(error.message())));
-    m_state->port = acceptor.local_endpoint(error).port();
-    // Accepting starts on the network thread, which owns the acceptor from now on.
-    net::post(acceptor.get_executor(), [state = m_state] { state->accept(); });
+    const auto factory = [tls, handler = &handler, qtContext, loop = loop.handle(),
+                          limits](tcp::socket socket, std::function<void(Session*)> closed) -> std::shared_ptr<Session> {
+        SessionContext context{handler, qtContext, loop, limits, std::move(closed)};
+        if (tls)
+            return std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(std::move(socket),
+                                                                                     std::move(context), tls);
+        return std::make_shared<HttpSession<beast::tcp_stream>>(std::move(socket), std::move(context), tls);
+    };
+    m_listener = Listener::open(loop.context(), address, port, limits.maxConnections, factory);
 }
 
 HttpServer::~HttpServer()
 {
-    beast::error_code ignored;
-    m_state->acceptor.close(ignored);
-    for (const auto& session : m_state->sessions)
-        session->abort();
-    m_state->sessions.clear();
+    m_listener->close();
 }
 
 quint16 HttpServer::port() const
 {
-    return m_state->port;
+    return m_listener->port();
 }
 
 std::size_t HttpServer::connectionCount() const
 {
-    return m_state->connectionCount;
+    return m_listener->connectionCount();
 }
 
 } // namespace gavrello::transport

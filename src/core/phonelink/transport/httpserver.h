@@ -16,7 +16,7 @@ namespace gavrello::transport {
 
 class NetworkLoop;
 class RequestHandler;
-struct ServerState;
+class Listener;
 
 // An HTTP/1.1 server on the network thread, over TLS or plain TCP. It reads each request's
 // head within the limits, lets `handler` admit it on the Qt loop, reads the body, hands the
@@ -38,7 +38,7 @@ public:
     std::size_t connectionCount() const;
 
 private:
-    std::shared_ptr<ServerState> m_state;
+    std::shared_ptr<Listener> m_listener;
 };
 
 } // namespace gavrello::transport

@@ -19,6 +19,12 @@ struct Limits {
     // Longest silence while a body is read or an answer written.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     std::size_t maxConnections = 128;
+    // The upload channel: one request per connection, its length known only at its end. Large
+    // files come in chunks; a single request above this is refused before it is all read.
+    std::uint64_t maxUploadBytes = std::uint64_t(128) << 20;
+    // What the upload connections may hold at once, whoever sends it: the token is inside the
+    // request, so a stranger's bytes are buffered before they can be refused.
+    std::uint64_t maxUploadBytesInFlight = std::uint64_t(512) << 20;
 };
 
 } // namespace gavrello::transport

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "catalogue/sqlrow.h"
+
+#include <QStringList>
+
+namespace gavrello {
+
+class SqlConnection;
+struct MergeRequest;
+
+// What a merge reads and writes in the catalogue; each runs on the catalogue thread.
+class MergeCatalogue {
+public:
+    // Deleted everywhere: the distinct non-empty paths of every copy of these contents.
+    static QStringList copyPaths(SqlConnection& connection, const QStringList& hashes);
+    // Deleted everywhere: each content leaves the catalogue and becomes a pending deletion,
+    // so the backup volumes and the phone learn of it.
+    static void removeEverywhere(SqlConnection& connection, const QStringList& hashes, qint64 now);
+
+    // The phone's side of the catalogue, in the caller's transaction: on the last request of a
+    // cycle the chat media and the phone's own deletions go; then the phone's files, its copies
+    // (dated `now`) and its tags.
+    static void apply(SqlConnection& connection, const MergeRequest& request, qint64 now);
+
+    // The answer's rows. PC files: every content but chat media, with its latest PC copy and its
+    // copy count, changed after `lastSyncTs` (all of them for 0).
+    static SqlRows pcFiles(SqlConnection& connection, qint64 lastSyncTs);
+    static SqlRows tags(SqlConnection& connection);
+    static SqlRows safeHashes(SqlConnection& connection);
+    // Every present copy with its content's hash and its volume's label.
+    static SqlRows presentCopies(SqlConnection& connection);
+    static SqlRows pendingDeletions(SqlConnection& connection);
+};
+
+} // namespace gavrello
