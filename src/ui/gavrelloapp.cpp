@@ -10,7 +10,9 @@
 #include "platform/settingspreferencestore.h"
 #include "platform/xscreensaveridlemonitor.h"
 #include "platform/xdgautostart.h"
+#include "hostbridge.h"
 #include "qmlprompts.h"
+#include "qrimageprovider.h"
 #include "trayicon.h"
 
 #include <QApplication>
@@ -18,6 +20,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtWebEngineQuick>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -47,6 +52,10 @@ void showWindow(QQuickWindow* window)
 
 int runGavrello(int argc, char** argv)
 {
+    // Chromium refuses to start its sandbox as root (containers, CI); the map page is our own.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("gavrello"));
     // Closing the window hides it; only an explicit quit ends the program.
@@ -68,6 +77,7 @@ int runGavrello(int argc, char** argv)
     Platform platform{folders, preferences, loginStartup, opener, idle, drives};
     QmlPrompts prompts;
     AppState state(platform, prompts, &log);
+    HostBridge bridge(state);
     // Flows waiting for an answer end, so the state can go without waiting for them.
     QObject::connect(&state, &AppState::quitRequested, &prompts, &QmlPrompts::closeAll);
 
@@ -88,6 +98,8 @@ int runGavrello(int argc, char** argv)
     });
     qmlRegisterSingletonInstance("Gavrello", 1, 0, "AppState", &state);
     qmlRegisterSingletonInstance("Gavrello", 1, 0, "Prompts", &prompts);
+    qmlRegisterSingletonInstance("Gavrello", 1, 0, "MapBridge", &bridge);
+    engine.addImageProvider(QStringLiteral("qr"), new QrImageProvider);
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/gavrello/qml/Theme.qml")), "Gavrello", 1, 0, "Theme");
 
     QQuickWindow* window = nullptr;

@@ -165,9 +165,30 @@ void QmlPrompts::finishPicker(const QString& folder, bool cancelled)
     Q_EMIT folderChosen(ticket, folder, cancelled);
 }
 
+QCoro::Task<> QmlPrompts::showPairing(PairingCard card)
+{
+    // One pairing dialog at a time: a new one replaces an open one.
+    closePairing();
+    const quint64 ticket = m_nextTicket++;
+    m_pairing = std::move(card);
+    m_pairingTicket = ticket;
+    Q_EMIT pairingChanged();
+    while (m_pairing && m_pairingTicket == ticket)
+        co_await qCoro(this, &QmlPrompts::pairingChanged);
+}
+
+void QmlPrompts::closePairing()
+{
+    if (!m_pairing)
+        return;
+    m_pairing.reset();
+    Q_EMIT pairingChanged();
+}
+
 void QmlPrompts::closeAll()
 {
     m_countdown.stop();
+    closePairing();
     while (!m_pickers.empty())
         finishPicker(QString(), true);
     while (!m_queue.empty()) {

@@ -24,6 +24,10 @@ class QmlPrompts : public QObject, public Prompts {
     Q_PROPERTY(bool pickingFolder READ pickingFolder NOTIFY folderPickerChanged)
     Q_PROPERTY(QString folderPickerTitle READ folderPickerTitle NOTIFY folderPickerChanged)
     Q_PROPERTY(QUrl folderPickerStart READ folderPickerStart NOTIFY folderPickerChanged)
+    // The pairing dialog: its QR code's text and the code in large type.
+    Q_PROPERTY(bool pairingOpen READ pairingOpen NOTIFY pairingChanged)
+    Q_PROPERTY(QString pairingPayload READ pairingPayload NOTIFY pairingChanged)
+    Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY pairingChanged)
 
 public:
     explicit QmlPrompts(QObject* parent = nullptr);
@@ -46,6 +50,12 @@ public:
     Q_INVOKABLE void folderPicked(const QUrl& folder);
     Q_INVOKABLE void folderPickerCancelled();
 
+    QCoro::Task<> showPairing(PairingCard card) override;
+    Q_INVOKABLE void closePairing() override;
+    bool pairingOpen() const { return m_pairing.has_value(); }
+    QString pairingPayload() const { return m_pairing ? m_pairing->payload : QString(); }
+    QString pairingCode() const { return m_pairing ? m_pairing->code : QString(); }
+
     // The program is ending: every open question and picker goes away unanswered.
     void closeAll();
 
@@ -54,6 +64,7 @@ Q_SIGNALS:
     void answered(quint64 ticket, const QString& key, bool dismissed);
     void folderPickerChanged();
     void folderChosen(quint64 ticket, const QString& folder, bool cancelled);
+    void pairingChanged();
 
 private:
     struct Pending {
@@ -76,6 +87,8 @@ private:
     quint64 m_nextTicket = 1;
     QTimer m_countdown;
     int m_secondsLeft = 0;
+    std::optional<PairingCard> m_pairing;
+    quint64 m_pairingTicket = 0;
 };
 
 } // namespace gavrello

@@ -38,6 +38,20 @@ public:
         co_return answer;
     }
 
+    // The pairing dialogs shown, and whether one is open (a test closes it as its button does).
+    std::vector<PairingCard> pairings;
+    bool pairingOpen = false;
+
+    QCoro::Task<> showPairing(PairingCard card) override
+    {
+        pairings.push_back(std::move(card));
+        pairingOpen = true;
+        while (pairingOpen)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+
+    void closePairing() override { pairingOpen = false; }
+
     QCoro::Task<std::optional<QString>> pickFolder(QString, QString startFolder) override
     {
         pickersFrom.push_back(std::move(startFolder));

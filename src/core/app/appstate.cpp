@@ -60,6 +60,9 @@ AppState::AppState(Platform& platform, Prompts& prompts, LogService* log, Progra
     for (auto changed : {&AppState::pinsChanged, &AppState::isReceivingChanged, &AppState::receivedCountChanged,
                          &AppState::expectedCountChanged, &AppState::fileCountChanged})
         connect(this, changed, this, &AppState::counterTextChanged);
+    for (auto changed : {&AppState::isScanningChanged, &AppState::firstRunScanChanged, &AppState::scanFileCountChanged,
+                         &AppState::scanVolumeLabelChanged, &AppState::backupDoneChanged, &AppState::backupTotalChanged})
+        connect(this, changed, this, &AppState::progressTextChanged);
     m_fileCountTimer.setInterval(kFileCountInterval);
     connect(&m_fileCountTimer, &QTimer::timeout, this, [this] { startDetached(refreshFileCount()); });
 }
@@ -71,6 +74,11 @@ AppState::~AppState()
     // and end before the state goes.
     if (!drainDetachedTasks(kDrainLimit))
         logPrint(QStringLiteral("[STARTUP] chiusura: attività ancora in corso dopo %1 s").arg(kDrainLimit.count() / 1000));
+}
+
+QString AppState::appDataDir() const
+{
+    return m_platform.folders.dataFolder();
 }
 
 void AppState::onWindowCreated()
@@ -154,26 +162,40 @@ QCoro::Task<> AppState::firstRunCheck()
     if (m_disposed)
         co_return;
     const int count = co_await countMappedFiles();
-    if (m_disposed || count != 0)
+    if (m_disposed)
+        co_return;
+    setFileCount(count);
+    if (count != 0)
         co_return;
 
     logPrint(QStringLiteral("Primo avvio: avvio scansione volumi automatica"));
-    setIsScanning(true);
     setFirstRunScan(true);
+    co_await scanEveryVolume(ScanMode::NewFilesOnly, BackupVolumes::Skip);
+    setFirstRunScan(false);
+    co_await finishScans();
+}
+
+QCoro::Task<> AppState::scanEveryVolume(ScanMode mode, BackupVolumes backups)
+{
+    setIsScanning(true);
     setScanFileCount(0);
+    setCancelScan(false);
     const std::vector<Volume> volumes = co_await m_db->volumes();
     for (const Volume& volume : volumes) {
-        if (m_disposed)
+        if (m_disposed || m_cancelScan)
             co_return;
-        if (volume.ignored || !volume.scanFrom || volume.isBackup)
+        if (volume.ignored || !volume.scanFrom || (volume.isBackup && backups == BackupVolumes::Skip))
             continue;
         co_await scanVolumeFiles(volume.id, *volume.scanFrom, volume.type,
-                                 {ScanUrgency::Forced, DailyLimit::Ignore, ScanMode::NewFilesOnly});
+                                 {ScanUrgency::Forced, DailyLimit::Ignore, mode});
     }
+}
+
+QCoro::Task<> AppState::finishScans()
+{
     if (m_disposed)
         co_return;
     setIsScanning(false);
-    setFirstRunScan(false);
     co_await refreshPinsFromDb();
     if (m_disposed)
         co_return;

@@ -98,10 +98,16 @@ class AppState : public QObject, public StartupSteps {
     GAVRELLO_STATE(bool, browserOpen, setBrowserOpen, false)
     GAVRELLO_STATE(bool, geotagActive, setGeotagActive, false)
 
+    // The help dialog "Guida rapida" is open.
+    GAVRELLO_STATE(bool, helpOpen, setHelpOpen, false)
+
     // The pins on the map and in the side panel, and the top bar's counter.
     Q_PROPERTY(int mapPinCount READ mapPinCount NOTIFY pinsChanged)
     Q_PROPERTY(int panelPinCount READ panelPinCount NOTIFY pinsChanged)
     Q_PROPERTY(QString counterText READ counterText NOTIFY counterTextChanged)
+    // The progress rows under the top bar.
+    Q_PROPERTY(QString scanProgressText READ scanProgressText NOTIFY progressTextChanged)
+    Q_PROPERTY(QString backupProgressText READ backupProgressText NOTIFY progressTextChanged)
 
 public:
     AppState(Platform& platform, Prompts& prompts, LogService* log, ProgramFiles files = ProgramFiles::besideExecutable(),
@@ -111,7 +117,8 @@ public:
     AppDatabase& db() { return *m_db; }
     Platform& platform() { return m_platform; }
     Prompts& prompts() { return m_prompts; }
-    const QString& appDataDir() const { return m_appDataDir; }
+    // The program's data folder: the catalogue, its flags and preferences.
+    QString appDataDir() const;
     ThumbCache& thumbCache() { return *m_thumbCache; }
     ShellThumbnail& shellThumbnail() { return *m_shellThumbnail; }
     MediaTools& mediaTools() { return *m_mediaTools; }
@@ -180,6 +187,36 @@ public:
     Q_INVOKABLE void togglePinSelection(const QString& hash);
     QCoro::Task<> applyGeotag(double lat, double lng);
 
+    // The window's own flows: the top bar's buttons and the dialogs around the map. The map
+    // view floats above everything drawn in the window, so it goes before a dialog shows.
+    QCoro::Task<> hideMapAndWait();
+    void showMap() { setMapHidden(false); }
+    QCoro::Task<> runManualScan();
+    Q_INVOKABLE void startManualScan();
+    // "Miniature": stops a running pre-generation, else offers to start one.
+    Q_INVOKABLE void pressThumbnailsButton();
+    QCoro::Task<> offerThumbnailPreGeneration();
+    QCoro::Task<bool> showOnboardingIfNeeded();
+    QCoro::Task<> openPairingDialog();
+    Q_INVOKABLE void startPairing();
+    Q_INVOKABLE void openHelp();
+    Q_INVOKABLE void closeHelp();
+    // The help dialog's switch: the next scans follow it, and so do later runs.
+    Q_INVOKABLE void saveSkipWhatsapp(bool skip);
+    Q_INVOKABLE QString logTail() const;
+    // The log file's full path, or "non disponibile".
+    Q_INVOKABLE QString logFilePath() const;
+    Q_INVOKABLE void openLogFolder();
+    Q_INVOKABLE void refreshPins();
+    QString scanProgressText() const;
+    QString backupProgressText() const;
+
+    // The map page: its address (with the loopback server's thumbnails), and what the view
+    // reports about its loading.
+    Q_INVOKABLE QString mapPageUrl() const;
+    Q_INVOKABLE void onMapLoaded();
+    Q_INVOKABLE void onMapLoadError(int errorType, const QString& description);
+
     // A short message at the bottom of the window.
     void showNotice(const QString& text) { Q_EMIT notice(text); }
     // The phone link, once the start-up sequence has started it.
@@ -210,6 +247,9 @@ Q_SIGNALS:
     void mapScript(const QString& script);
     void pinsChanged();
     void counterTextChanged();
+    void progressTextChanged();
+    // The map view is to load its page again.
+    void mapReloadRequested();
 
 private:
     // Start-up steps.
@@ -230,13 +270,17 @@ private:
     void finishStartup() override { setStartupDone(true); }
 
     QCoro::Task<> runStartup();
+    enum class BackupVolumes { Skip, Include };
+    // Scans the volumes in catalogue order until done or cancelled; `finishScans` then
+    // brings the window up to date.
+    QCoro::Task<> scanEveryVolume(ScanMode mode, BackupVolumes backups);
+    QCoro::Task<> finishScans();
     QCoro::Task<int> countMappedFiles();
 
     Platform& m_platform;
     Prompts& m_prompts;
     LogService* m_log;
     std::unique_ptr<AppDatabase> m_db;
-    QString m_appDataDir;
     StartupSequence m_startup;
     QTimer m_fileCountTimer;
     bool m_startupStarted = false;

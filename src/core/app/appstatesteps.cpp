@@ -5,9 +5,6 @@
 
 namespace gavrello {
 
-QCoro::Task<> AppState::initMap() { co_return; }
-QCoro::Task<> AppState::showEulaIfNeeded() { co_return; }
-
 QCoro::Task<> AppState::startFileWatcher() { co_return; }
 QCoro::Task<> AppState::processCreatedFile(QString) { co_return; }
 

@@ -38,6 +38,12 @@ struct Question {
     std::optional<Countdown> countdown;
 };
 
+// What the pairing dialog shows: the text its QR code carries and the code in large type.
+struct PairingCard {
+    QString payload;
+    QString code;
+};
+
 // Every decision an engine flow needs from the user goes through here: the window answers
 // with dialogs, tests with scripted answers.
 class Prompts {
@@ -49,6 +55,10 @@ public:
 
     // A folder the user picks, starting from `startFolder`; none when the picker was cancelled.
     virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startFolder) = 0;
+
+    // Shows the pairing dialog; returns when it closes, by its button or by closePairing().
+    virtual QCoro::Task<> showPairing(PairingCard card) = 0;
+    virtual void closePairing() = 0;
 };
 
 } // namespace gavrello

@@ -11,7 +11,6 @@ namespace gavrello {
 
 QCoro::Task<> AppState::initSecurityAndServers()
 {
-    m_appDataDir = m_platform.folders.dataFolder();
     if (!m_phoneLink)
         m_phoneLink = new PhoneLink(*this, {}, this);
     co_await m_phoneLink->start();

@@ -51,4 +51,6 @@ ApplicationWindow {
 
     PromptDialog {}
     FolderPickerDialog {}
+    PairingDialog {}
+    HelpDialog {}
 }

@@ -1,0 +1,12 @@
+#include "hostbridge.h"
+
+#include "app/appstate.h"
+
+namespace gavrello {
+
+void HostBridge::postMessage(const QString& text)
+{
+    m_state.onMapMessage(text);
+}
+
+} // namespace gavrello
