@@ -1,0 +1,35 @@
+#pragma once
+
+#include "phonelink/httprequest.h"
+#include "phonelink/httpresponse.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+
+namespace gavrello {
+
+class AppState;
+
+// `/thumbnail`: one thumbnail from the cache, or made on the spot (the imaging worker for
+// pictures, ffmpeg for videos and for pictures the worker cannot read) and cached. A video
+// no copy of which ffmpeg can read gets a failure marker, and later requests stop at it.
+class ThumbnailRoute {
+public:
+    explicit ThumbnailRoute(AppState& state);
+
+    QCoro::Task<HttpResponse> handle(HttpRequest request);
+
+private:
+    struct Source {
+        QString path;
+        QString mediaKind;
+    };
+
+    QCoro::Task<HttpResponse> answer(QString id, QString askedPath, QElapsedTimer stopwatch);
+    QCoro::Task<HttpResponse> videoThumbnail(QString id, QString source, QString cachePath);
+    QCoro::Task<HttpResponse> pictureThumbnail(QString source, QString cachePath);
+
+    AppState& m_state;
+};
+
+} // namespace gavrello
