@@ -117,11 +117,21 @@ Latency measure(QStringList arguments)
     std::printf("%s\n", qPrintable(output));
     std::fflush(stdout);
     const auto capture = [&output](const QString& pattern) {
-        const auto match = QRegularExpression(pattern).match(output);
+        const auto match = QRegularExpression(pattern, QRegularExpression::MultilineOption).match(output);
         return match.hasMatch() ? match.captured(1) : QStringLiteral("?");
     };
-    return {capture(QStringLiteral("Latency\\s+(\\S+)")), capture(QStringLiteral("50%\\s+(\\S+)")),
-            capture(QStringLiteral("99%\\s+(\\S+)")), capture(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).toDouble()};
+    return {capture(QStringLiteral("Latency\\s+(\\S+)")), capture(QStringLiteral("^\\s*50%\\s+(\\S+)")),
+            capture(QStringLiteral("^\\s*99%\\s+(\\S+)")), capture(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).toDouble()};
+}
+
+// The handler alone, without sockets or TLS: the time from request to answer on the event loop.
+double handlerMs(const ApiDispatcher& dispatcher, const HttpRequest& request, int rounds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i)
+        test::await(dispatcher.dispatch(request));
+    return double(clock.nsecsElapsed()) / 1e6 / rounds;
 }
 
 } // namespace
@@ -193,6 +203,16 @@ int main(int argc, char** argv)
                                    QStringLiteral("-H"), QStringLiteral("x-gavrello-token: ") + bench.token,
                                    QStringLiteral("https://127.0.0.1:%1/thumbnails_batch").arg(link.apiPort())});
 
+    HttpRequest oneThumbnail;
+    oneThumbnail.target = QStringLiteral("/thumbnail?id=%1").arg(id).toUtf8();
+    HttpRequest batchOf500;
+    batchOf500.target = QByteArrayLiteral("/thumbnails_batch");
+    batchOf500.body = QByteArray::fromStdString(ids.dump());
+    const double singleHandler = handlerMs(link.dispatcher(), oneThumbnail, 2000);
+    const double batchHandler = handlerMs(link.dispatcher(), batchOf500, 50);
+
+    std::printf("handlers alone (no sockets): /thumbnail %.3f ms, thumbnails_batch of %d ids %.2f ms\n",
+                singleHandler, kBatchIds, batchHandler);
     std::printf("thumbnail: %d bytes; batch answer: %d bytes\n"
                 "/thumbnail cache hit (loopback HTTP): avg %s, p50 %s, p99 %s, %.0f requests/s\n"
                 "thumbnails_batch, %d ids (HTTPS): avg %s, p50 %s, p99 %s, %.1f requests/s\n",

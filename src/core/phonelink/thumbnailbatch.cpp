@@ -12,6 +12,8 @@ namespace gavrello {
 namespace {
 constexpr qsizetype kMaxIdBytes = 0xff;
 constexpr qsizetype kMaxThumbnailBytes = 0xffffff;
+constexpr qsizetype kTypicalRecordBytes = 16 * 1024;
+constexpr std::size_t kReserveForIds = 4096;
 } // namespace
 
 bool appendBatchRecord(QByteArray& records, const QByteArray& id, const QByteArray& jpeg)
@@ -34,6 +36,9 @@ ThumbnailBatch buildThumbnailBatch(const QByteArray& body, const ThumbCache& cac
     if (!ids.is_array())
         throw Error(QStringLiteral("il corpo non è una lista di id"));
     ThumbnailBatch batch;
+    // Room for typical thumbnails up front: regrowing a buffer of megabytes costs more than
+    // reading the files, and pages never written cost nothing.
+    batch.records.reserve(qsizetype(std::min<std::size_t>(ids.size(), kReserveForIds)) * kTypicalRecordBytes);
     for (const auto& id : ids) {
         if (!id.is_string())
             throw Error(QStringLiteral("id non testuale nella lista"));
@@ -44,9 +49,7 @@ ThumbnailBatch buildThumbnailBatch(const QByteArray& body, const ThumbCache& cac
         if (!path)
             continue;
         QFile thumbnail(*path);
-        if (!thumbnail.open(QIODevice::ReadOnly))
-            continue;
-        if (appendBatchRecord(batch.records, idBytes, thumbnail.readAll()))
+        if (thumbnail.open(QIODevice::ReadOnly) && appendBatchRecord(batch.records, idBytes, thumbnail.readAll()))
             ++batch.found;
     }
     return batch;

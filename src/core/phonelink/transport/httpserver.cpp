@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include <optional>
@@ -43,9 +44,11 @@ bool isParseError(const beast::error_code& error)
         && error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-// One answer on its way out: the message and the serializer that reads it.
+// One answer on its way out: the message, the serializer that reads it, and the bytes a span
+// body points into.
 template <class Body>
 struct Outgoing {
+    QByteArray storage;
     http::response<Body> message;
     std::optional<http::response_serializer<Body>> serializer;
 };
@@ -221,8 +224,10 @@ private:
     {
         if (!answer.bodyFile.isEmpty())
             return writeFile(std::move(answer));
-        auto out = std::make_shared<Outgoing<http::string_body>>();
-        out->message.body() = answer.body.toStdString();
+        // The body goes out from the answer's own bytes, not from a copy of them.
+        auto out = std::make_shared<Outgoing<http::span_body<const char>>>();
+        out->storage = std::move(answer.body);
+        out->message.body() = {out->storage.constData(), std::size_t(out->storage.size())};
         send(std::move(out), answer);
     }
 
