@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -448,16 +449,31 @@ TEST_F(MediaRoutesTest, AVideoWithoutFfmpegIsNotMarked)
     EXPECT_FALSE(QFile::exists(ThumbCache::brokenMarker(cachePath("aaaaaaaaaaaaaaaaaaaa"))));
 }
 
-TEST_F(MediaRoutesTest, IdsThatCouldNameAnotherFileAreRefused)
+TEST_F(MediaRoutesTest, AnIdThatIsNoPlainHashGetsItsThumbnailButNoCacheFile)
 {
-    writeFile(state.thumbCache().root() + "/secret.jpg", "secret");
+    // The folder watcher's pins carry their path as id; hostile callers send worse.
+    const QString support = QFileInfo(state.thumbCache().root()).absolutePath();
+    writeFile(support + "/secret.jpg", "secret");
+    writeFile(state.thumbCache().root() + "/se/secret.jpg", "secret");
     test::makeImage(inHome("x.jpg"), {64, 48});
-    for (const std::string& id : std::vector<std::string>{"../secret", "..%2Fsecret", "a/b", "x%20y", "a%00", std::string(129, 'a')}) {
-        // With a path that exists, so only the id stands between the request and a cache write.
-        const Answer answer = get("/thumbnail?id=" + id + "&path=" + enc(inHome("x.jpg")));
-        expectText(answer, 400, "Bad Request", id);
+    const auto filesUnder = [](const QString& folder) {
+        QStringList files;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    const QStringList before = filesUnder(support);
+    for (const QString& id : {inHome("x.jpg"), QString("../secret"), QString("../../secret"), QString("se/secret"),
+                              QString("x y"), QString(129, 'a')}) {
+        const Answer answer = thumbnail(id, inHome("x.jpg"));
+        expectJpeg(answer, id.toStdString());
+        EXPECT_EQ(decoded(answer.body).size(), QSize(200, 150)) << id.toStdString();
     }
-    EXPECT_EQ(readFile(state.thumbCache().root() + "/secret.jpg"), "secret");
+    EXPECT_EQ(filesUnder(support), before);
+    EXPECT_EQ(readFile(support + "/secret.jpg"), "secret");
+    EXPECT_EQ(readFile(state.thumbCache().root() + "/se/secret.jpg"), "secret");
+    // Without a path, the catalogue knows no such content.
+    expectText(thumbnail(inHome("x.jpg")), 404, "File non trovato");
 }
 
 } // namespace

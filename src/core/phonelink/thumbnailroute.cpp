@@ -40,18 +40,22 @@ std::optional<QByteArray> readCached(const QString& cachePath)
 
 // Failures are ignored: the thumbnail is answered all the same, only not kept. Readers never
 // see half a file.
-void storeInCache(const QString& cachePath, const QByteArray& jpeg)
+void storeInCache(const std::optional<QString>& cachePath, const QByteArray& jpeg)
 {
-    QDir().mkpath(QFileInfo(cachePath).absolutePath());
-    QSaveFile file(cachePath);
+    if (!cachePath)
+        return;
+    QDir().mkpath(QFileInfo(*cachePath).absolutePath());
+    QSaveFile file(*cachePath);
     if (file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size())
         file.commit();
 }
 
-void writeFailureMarker(const QString& cachePath, const QString& reason)
+void writeFailureMarker(const std::optional<QString>& cachePath, const QString& reason)
 {
-    QDir().mkpath(QFileInfo(cachePath).absolutePath());
-    QFile marker(ThumbCache::brokenMarker(cachePath));
+    if (!cachePath)
+        return;
+    QDir().mkpath(QFileInfo(*cachePath).absolutePath());
+    QFile marker(ThumbCache::brokenMarker(*cachePath));
     if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
         marker.write(reason.toUtf8());
 }
@@ -74,8 +78,7 @@ QCoro::Task<HttpResponse> ThumbnailRoute::handle(HttpRequest request)
     QElapsedTimer stopwatch;
     stopwatch.start();
     const QString id = request.query(u"id").value_or(QString());
-    // The id names the cache file: one that could not (a path, say) is refused before it is used.
-    if (id.isEmpty() || !ThumbCache::isUsableHash(id))
+    if (id.isEmpty())
         co_return HttpResponse::badRequest();
     QCoro::Task<HttpResponse> work = orFallback(answer(id, request.query(u"path").value_or(QString()), stopwatch),
                                                 HttpResponse::internalError(), QStringLiteral("Thumbnail error: "));
@@ -106,12 +109,17 @@ QCoro::Task<HttpResponse> ThumbnailRoute::answer(QString id, QString askedPath, 
     if (source.mediaKind == queries::kDocument || source.mediaKind == queries::kAudio)
         co_return notFound(QStringLiteral("Nessun thumbnail per ") + source.mediaKind);
 
-    const QString cachePath = *m_state.thumbCache().pathFor(id);
-    if (QFileInfo::exists(ThumbCache::brokenMarker(cachePath)))
-        co_return notFound(QStringLiteral("File corrotto, thumb non generabile"));
-    if (std::optional<QByteArray> cached = readCached(cachePath)) {
-        logPrint(QStringLiteral("[thumb] cache %1ms %2").arg(QString::number(stopwatch.elapsed()), id));
-        co_return HttpResponse::jpeg(std::move(*cached));
+    // The id names the cache file only when it is a plain hash. Any other (a path, as the
+    // folder watcher's pins carry) still gets its thumbnail, never a file of the cache: it could
+    // point anywhere.
+    const std::optional<QString> cachePath = m_state.thumbCache().pathFor(id);
+    if (cachePath) {
+        if (QFileInfo::exists(ThumbCache::brokenMarker(*cachePath)))
+            co_return notFound(QStringLiteral("File corrotto, thumb non generabile"));
+        if (std::optional<QByteArray> cached = readCached(*cachePath)) {
+            logPrint(QStringLiteral("[thumb] cache %1ms %2").arg(QString::number(stopwatch.elapsed()), id));
+            co_return HttpResponse::jpeg(std::move(*cached));
+        }
     }
     logPrint(QStringLiteral("[thumb] MISS %1ms %2").arg(QString::number(stopwatch.elapsed()), id));
     // A worker started now would outlive the program's end.
@@ -123,7 +131,8 @@ QCoro::Task<HttpResponse> ThumbnailRoute::answer(QString id, QString askedPath, 
     co_return co_await pictureThumbnail(source.path, cachePath);
 }
 
-QCoro::Task<HttpResponse> ThumbnailRoute::videoThumbnail(QString id, QString source, QString cachePath)
+QCoro::Task<HttpResponse> ThumbnailRoute::videoThumbnail(QString id, QString source,
+                                                         std::optional<QString> cachePath)
 {
     const std::optional<QString> ffmpeg = m_state.mediaTools().findFfmpeg();
     if (!ffmpeg) {
@@ -165,7 +174,7 @@ QCoro::Task<HttpResponse> ThumbnailRoute::videoThumbnail(QString id, QString sou
     co_return notFound(QStringLiteral("FFmpeg non disponibile"));
 }
 
-QCoro::Task<HttpResponse> ThumbnailRoute::pictureThumbnail(QString source, QString cachePath)
+QCoro::Task<HttpResponse> ThumbnailRoute::pictureThumbnail(QString source, std::optional<QString> cachePath)
 {
     std::optional<QByteArray> jpeg = co_await m_state.shellThumbnail().generateBytes(source);
     if (!jpeg || jpeg->isEmpty()) {

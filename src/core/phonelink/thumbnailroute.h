@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 
+#include <optional>
+
 namespace gavrello {
 
 class AppState;
@@ -26,8 +28,9 @@ private:
     };
 
     QCoro::Task<HttpResponse> answer(QString id, QString askedPath, QElapsedTimer stopwatch);
-    QCoro::Task<HttpResponse> videoThumbnail(QString id, QString source, QString cachePath);
-    QCoro::Task<HttpResponse> pictureThumbnail(QString source, QString cachePath);
+    // `cachePath`: none when the id can name no cache file; the thumbnail is then not kept.
+    QCoro::Task<HttpResponse> videoThumbnail(QString id, QString source, std::optional<QString> cachePath);
+    QCoro::Task<HttpResponse> pictureThumbnail(QString source, std::optional<QString> cachePath);
 
     AppState& m_state;
 };
