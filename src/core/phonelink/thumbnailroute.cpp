@@ -122,7 +122,7 @@ QCoro::Task<HttpResponse> ThumbnailRoute::answer(QString id, QString askedPath, 
         }
     }
     logPrint(QStringLiteral("[thumb] MISS %1ms %2").arg(QString::number(stopwatch.elapsed()), id));
-    // A worker started now would outlive the program's end.
+    // The program is ending: no worker or tool is started any more.
     if (m_state.isDisposed())
         co_return HttpResponse::internalError();
 
