@@ -77,6 +77,21 @@ TEST_F(ShellThumbnailTest, ACorruptPictureFailsAndTheWorkerGoesOn)
     EXPECT_EQ(worker.workerProcessId(), pid) << "the same worker served them all";
 }
 
+TEST_F(ShellThumbnailTest, ALineBreakInANameCannotForgeARequest)
+{
+    // Unguarded, the worker would take the name's tail for a request of its own, and write a
+    // thumbnail where that tail says (relative to its working folder).
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    worker.setReplyTimeout(2s);
+    image("b.jpg", {64, 48});
+    EXPECT_FALSE(await(worker.generate(dir.filePath("a\nb.jpg\tpwned.jpg\t200"), dir.filePath("out.jpg"))));
+    // Replies come in request order: once this one is in, a forged one would have been handled.
+    EXPECT_TRUE(await(worker.generate(dir.filePath("b.jpg"), dir.filePath("fine.jpg"))));
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned.jpg")));
+}
+
 TEST_F(ShellThumbnailTest, GenerateBytesLeavesNoTemporaryFile)
 {
     const std::optional<QByteArray> bytes = await(worker.generateBytes(image("a.png", {400, 200})));

@@ -10,6 +10,8 @@
 #include "support/scriptedprompts.h"
 #include "support/testplatform.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace gavrello::test {
@@ -61,7 +63,9 @@ protected:
 
     TestPlatform platform;
     ScriptedPrompts prompts;
-    AppState state{platform.platform, prompts, nullptr};
+    // The real thumbnail worker; ffmpeg from the PATH.
+    AppState state{platform.platform, prompts, nullptr,
+                   ProgramFiles{QCoreApplication::applicationDirPath(), GAVRELLO_THUMBWORKER}};
     std::unique_ptr<PhoneLink> link;
     std::optional<phonesim::PhoneSimulator> phone;
 };

@@ -1,6 +1,9 @@
 #include "support/mediafixtures.h"
 
+#include "support/heicwriter.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -29,6 +32,15 @@ void makeImage(const QString& path, QSize size)
         arguments << "-pix_fmt" << "rgb24";
     arguments << path;
     runProgram("ffmpeg", arguments);
+}
+
+bool makeHeic(const QString& path, QSize size)
+{
+    const QString jpeg = path + QStringLiteral(".source.jpg");
+    makeImage(jpeg, size);
+    const bool made = writeHeic(jpeg.toStdString(), path.toStdString());
+    QFile::remove(jpeg);
+    return made && QFileInfo(path).size() > 0;
 }
 
 void makeVideo(const QString& path, const QStringList& extraArguments)

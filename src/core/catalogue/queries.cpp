@@ -30,9 +30,12 @@ QString preferredCopyOrder(const QString& copies, const QString& volumes)
 {
     // Copies without a volume (phone copies) have is_backup NULL and sort with the backups.
     // The home folder is compared as an exact prefix: paths are case-sensitive here.
-    return QStringLiteral("CASE WHEN %2.is_backup = 0 THEN 0 ELSE 1 END, "
-                          "CASE WHEN instr(%1.path, ?) = 1 THEN 0 ELSE 1 END")
-        .arg(copies, volumes);
+    return QStringLiteral("CASE WHEN %1.is_backup = 0 THEN 0 ELSE 1 END, ").arg(volumes) + profileFirstOrder(copies);
+}
+
+QString profileFirstOrder(const QString& copies)
+{
+    return QStringLiteral("CASE WHEN instr(%1.path, ?) = 1 THEN 0 ELSE 1 END").arg(copies);
 }
 
 SqlValue profilePrefix(const QString& homeFolder)

@@ -41,6 +41,8 @@ inline const QString kIsSafeAggregate = QStringLiteral("MAX(CASE WHEN volumes.is
 // 3. Preferred copy: copies on non-backup volumes first, then those under the user's home
 //    folder. The ordering takes one parameter, profilePrefix(home).
 QString preferredCopyOrder(const QString& copies, const QString& volumes);
+// Its second half alone: copies under the home folder first (one parameter: profilePrefix).
+QString profileFirstOrder(const QString& copies);
 SqlValue profilePrefix(const QString& homeFolder);
 // A scalar subquery giving the preferred present copy's path (one parameter: profilePrefix).
 QString preferredCopyPath(const QString& fileIdExpression);

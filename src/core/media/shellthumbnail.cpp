@@ -14,6 +14,14 @@ namespace gavrello {
 
 namespace {
 constexpr int kStartTimeoutMs = 5000;
+
+// A tab or a line break inside a path would split the request line: the worker would read
+// the rest of the name as a request of its own, with a destination chosen by whoever named
+// the file.
+bool fitsOnRequestLine(const QString& path)
+{
+    return !path.contains(QLatin1Char('\t')) && !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
 } // namespace
 
 // A request waiting for its reply line.
@@ -153,6 +161,8 @@ void ShellThumbnail::handleReply(const QByteArray& line)
 
 QCoro::Task<bool> ShellThumbnail::generate(QString source, QString destination)
 {
+    if (!fitsOnRequestLine(source) || !fitsOnRequestLine(destination))
+        co_return false;
     const bool running = co_await ensureStarted();
     if (!running || !m_worker)
         co_return false;

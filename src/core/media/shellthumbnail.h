@@ -31,7 +31,8 @@ public:
     static QString defaultWorkerProgram();
 
     QCoro::Task<bool> ensureStarted();
-    // Writes a thumbnail of the image `source` to `destination`.
+    // Writes a thumbnail of the image `source` to `destination`. Paths holding a tab or a line
+    // break cannot travel on the request line and fail at once.
     QCoro::Task<bool> generate(QString source, QString destination);
     // The thumbnail's JPEG bytes, made through a temporary file.
     QCoro::Task<std::optional<QByteArray>> generateBytes(QString source);

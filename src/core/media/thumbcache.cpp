@@ -9,6 +9,11 @@ namespace gavrello {
 namespace {
 // Identity hashes are 20 hex digits; the limit leaves room for other ids the phone may send.
 constexpr qsizetype kMaxHashLength = 128;
+
+QString folderNameOf(const QString& hash)
+{
+    return hash.size() < 2 ? QStringLiteral("xx") : hash.left(2);
+}
 } // namespace
 
 ThumbCache::ThumbCache(QString root)
@@ -26,17 +31,24 @@ bool ThumbCache::isUsableHash(const QString& hash)
     });
 }
 
-std::optional<QString> ThumbCache::pathFor(const QString& hash)
+std::optional<QString> ThumbCache::pathOf(const QString& hash) const
 {
     if (!isUsableHash(hash))
         return std::nullopt;
-    const QString folderName = hash.size() < 2 ? QStringLiteral("xx") : hash.left(2);
-    const QString folder = m_root + QLatin1Char('/') + folderName;
+    return m_root + QLatin1Char('/') + folderNameOf(hash) + QLatin1Char('/') + hash + QStringLiteral(".jpg");
+}
+
+std::optional<QString> ThumbCache::pathFor(const QString& hash)
+{
+    std::optional<QString> path = pathOf(hash);
+    if (!path)
+        return std::nullopt;
+    const QString folderName = folderNameOf(hash);
     if (!m_readyFolders.contains(folderName)) {
-        QDir().mkpath(folder);
+        QDir().mkpath(m_root + QLatin1Char('/') + folderName);
         m_readyFolders.insert(folderName);
     }
-    return folder + QLatin1Char('/') + hash + QStringLiteral(".jpg");
+    return path;
 }
 
 int ThumbCache::clear()

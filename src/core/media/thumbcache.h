@@ -19,6 +19,8 @@ public:
     // The thumbnail path of `hash`, its sub-folder created the first time this run needs it.
     // None for a hash that could step outside the cache (it comes from the network too).
     std::optional<QString> pathFor(const QString& hash);
+    // The same path without touching the disk, for readers that only look; safe on any thread.
+    std::optional<QString> pathOf(const QString& hash) const;
 
     static QString brokenMarker(const QString& thumbnailPath) { return thumbnailPath + QStringLiteral(".broken"); }
     static bool isUsableHash(const QString& hash);

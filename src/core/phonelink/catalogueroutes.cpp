@@ -6,6 +6,7 @@
 #include "catalogue/queries.h"
 #include "phonelink/apidispatcher.h"
 #include "phonelink/offloop.h"
+#include "phonelink/routefallback.h"
 #include "phonelink/sqljson.h"
 #include "util/error.h"
 
@@ -16,18 +17,6 @@ namespace gavrello {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The route's own failure answer; `logPrefix` (when given) writes the error after it.
-QCoro::Task<HttpResponse> orFallback(QCoro::Task<HttpResponse> work, HttpResponse fallback, QString logPrefix = {})
-{
-    try {
-        co_return co_await std::move(work);
-    } catch (const std::exception& e) {
-        if (!logPrefix.isEmpty())
-            logPrint(logPrefix + QString::fromUtf8(e.what()));
-    }
-    co_return fallback;
-}
 
 // The same, with the error's own text as the answer.
 QCoro::Task<HttpResponse> orErrorText(QCoro::Task<HttpResponse> work)

@@ -4,12 +4,17 @@ namespace gavrello {
 
 HttpResponse HttpResponse::json(const nlohmann::ordered_json& value, int status)
 {
-    return {status, QByteArrayLiteral("application/json"), QByteArray::fromStdString(value.dump()), {}};
+    return {status, QByteArrayLiteral("application/json"), QByteArray::fromStdString(value.dump()), {}, {}};
 }
 
 HttpResponse HttpResponse::text(int status, QByteArray body)
 {
-    return {status, QByteArrayLiteral("text/plain; charset=utf-8"), std::move(body), {}};
+    return {status, QByteArrayLiteral("text/plain; charset=utf-8"), std::move(body), {}, {}};
+}
+
+HttpResponse HttpResponse::jpeg(QByteArray bytes)
+{
+    return {200, QByteArrayLiteral("image/jpeg"), std::move(bytes), {{"Cache-Control", "public, max-age=86400"}}, {}};
 }
 
 HttpResponse HttpResponse::notFound()

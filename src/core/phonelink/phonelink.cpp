@@ -56,12 +56,14 @@ PhoneLink::PhoneLink(AppState& state, transport::Limits limits, QObject* parent)
     , m_pairingRoute(state, m_pairingCode, m_devices)
     , m_followUp(state)
     , m_mergeRoute(state, m_workers, m_followUp)
+    , m_mediaRoutes(state, m_workers)
     , m_uploadChannel(state, m_devices, m_workers, m_followUp)
     , m_apiFront(m_devices, m_dispatcher)
 {
     m_workers.setMaxThreadCount(kWorkerThreads);
     m_catalogueRoutes.registerIn(m_dispatcher);
     m_mergeRoute.registerIn(m_dispatcher);
+    m_mediaRoutes.registerIn(m_dispatcher);
     m_dispatcher.add(Route::PairingCode, [this](HttpRequest request) { return m_pairingRoute.handle(std::move(request)); });
 }
 

@@ -5,6 +5,7 @@
 #include "phonelink/catalogueroutes.h"
 #include "phonelink/discoveryresponder.h"
 #include "phonelink/loopbackguard.h"
+#include "phonelink/mediaroutes.h"
 #include "phonelink/mergeroute.h"
 #include "phonelink/pairingcode.h"
 #include "phonelink/pairingroute.h"
@@ -54,7 +55,6 @@ public:
     const TlsIdentity& identity() const { return m_identity; }
     TrustedDevicesStore& trustedDevices() { return m_devices; }
     PairingCode& pairingCode() { return m_pairingCode; }
-    // Later routes (merge, media) are added here.
     ApiDispatcher& dispatcher() { return m_dispatcher; }
     QThreadPool& workers() { return m_workers; }
 
@@ -86,6 +86,7 @@ private:
     PairingRoute m_pairingRoute;
     SyncFollowUp m_followUp;
     MergeRoute m_mergeRoute;
+    MediaRoutes m_mediaRoutes;
     UploadChannel m_uploadChannel;
     AuthMiddleware m_apiFront;
     std::optional<LoopbackGuard> m_localFront;

@@ -6,9 +6,12 @@
 #include "phonelink/transport/networkloop.h"
 #include "phonelink/transport/requesthandler.h"
 
+#include <QFile>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include <optional>
@@ -40,6 +43,15 @@ bool isParseError(const beast::error_code& error)
     return &error.category() == &http::make_error_code(http::error::bad_target).category()
         && error != http::error::end_of_stream && error != http::error::partial_message;
 }
+
+// One answer on its way out: the message, the serializer that reads it, and the bytes a span
+// body points into.
+template <class Body>
+struct Outgoing {
+    QByteArray storage;
+    http::response<Body> message;
+    std::optional<http::response_serializer<Body>> serializer;
+};
 
 struct SessionContext {
     RequestHandler* handler;
@@ -210,39 +222,66 @@ private:
 
     void write(HttpResponse answer)
     {
-        auto& response = m_response.emplace();
+        if (!answer.bodyFile.isEmpty())
+            return writeFile(std::move(answer));
+        // The body goes out from the answer's own bytes, not from a copy of them.
+        auto out = std::make_shared<Outgoing<http::span_body<const char>>>();
+        out->storage = std::move(answer.body);
+        out->message.body() = {out->storage.constData(), std::size_t(out->storage.size())};
+        send(std::move(out), answer);
+    }
+
+    // The file is opened here, on the network thread, and read as the socket takes it.
+    void writeFile(HttpResponse answer)
+    {
+        auto out = std::make_shared<Outgoing<http::file_body>>();
+        beast::error_code error;
+        out->message.body().open(QFile::encodeName(answer.bodyFile).constData(), beast::file_mode::scan, error);
+        // Gone since the handler looked: the generic failure, as for any late error.
+        if (error)
+            return write(HttpResponse::internalError());
+        send(std::move(out), answer);
+    }
+
+    template <class Body>
+    void send(std::shared_ptr<Outgoing<Body>> out, const HttpResponse& answer)
+    {
+        auto& response = out->message;
         response.version(m_version);
         response.result(unsigned(answer.status));
         if (!answer.contentType.isEmpty())
             response.set(http::field::content_type, answer.contentType.toStdString());
         for (const auto& [name, value] : answer.headers)
             response.set(name.toStdString(), value.toStdString());
-        response.body() = answer.body.toStdString();
         // An unread body would be taken for the next request: such a connection ends here.
         response.keep_alive(m_keepAlive && !m_bodyUnread);
         response.prepare_payload();
-        m_serializer.emplace(response);
-        writeSome();
+        out->serializer.emplace(response);
+        writeSome(std::move(out));
     }
 
-    void writeSome()
+    // The answer in flight lives in the completion handlers, whatever its body type.
+    template <class Body>
+    void writeSome(std::shared_ptr<Outgoing<Body>> out)
     {
         tcpLayer().expires_after(m_context.limits.idleTimeout);
-        http::async_write_some(m_stream, *m_serializer,
-                               [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                   self->onWritten(ec);
+        auto& serializer = *out->serializer;
+        http::async_write_some(m_stream, serializer,
+                               [self = this->shared_from_this(), out = std::move(out)](beast::error_code ec,
+                                                                                      std::size_t) mutable {
+                                   self->onWritten(ec, std::move(out));
                                });
     }
 
-    void onWritten(beast::error_code error)
+    template <class Body>
+    void onWritten(beast::error_code error, std::shared_ptr<Outgoing<Body>> out)
     {
         if (error)
             return closeNow();
-        if (!m_serializer->is_done())
-            return writeSome();
-        const bool keepAlive = m_response->keep_alive();
-        m_serializer.reset();
-        m_response.reset();
+        if (!out->serializer->is_done())
+            return writeSome(std::move(out));
+        const bool keepAlive = out->message.keep_alive();
+        out.reset();
         if (keepAlive)
             return readHeader();
         shutdown();
@@ -273,8 +312,6 @@ private:
     SessionContext m_context;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    std::optional<http::response<http::string_body>> m_response;
-    std::optional<http::response_serializer<http::string_body>> m_serializer;
     std::string m_remoteAddress;
     unsigned m_version = 11;
     bool m_keepAlive = false;
