@@ -1,8 +1,8 @@
 // The window's two costs that grow with the catalogue, on 100,000 geotagged files:
 //   - the pin queries of a refresh (the program logs them as "[refreshPins] queries: {ms}ms");
-//   - the time from the start of the real program to "PRONTO" (it runs under xvfb-run).
+//   - the time from the start of the real program to "PRONTO".
 //
-//   gavrello_bench_window [runs]
+//   xvfb-run -a gavrello_bench_window [runs]   (the program needs a display)
 
 #include "app/appstate.h"
 #include "catalogue/appdatabase.h"
@@ -90,11 +90,16 @@ void benchRefresh(int runs)
     std::printf("refreshPinsFromDb, %d geotagged files, %zu pins: queries %.0f ms (target < 300), whole refresh %.0f ms "
                 "(medians of %d)\n",
                 kFiles, state.pins().mapPins().size(), median(queries), median(whole), runs);
+    std::fflush(stdout);
 }
 
 // The real program on a copy of a 100,000-file catalogue; the log says when it is ready.
 void benchStartup(int runs)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("start-up: no display; run the benchmark under xvfb-run -a\n");
+        return;
+    }
     test::TestPlatform platform;
     {
         test::ScriptedPrompts prompts;
@@ -125,7 +130,7 @@ void benchStartup(int runs)
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.setStandardOutputFile(QProcess::nullDevice());
-        app.start("xvfb-run", {"-a", "-s", "-screen 0 1400x900x24", QStringLiteral(GAVRELLO_APP)});
+        app.start(QStringLiteral(GAVRELLO_APP), {});
         std::optional<double> milliseconds;
         for (int wait = 0; wait < 600 && !milliseconds; ++wait) {
             QThread::msleep(100);
@@ -137,6 +142,7 @@ void benchStartup(int runs)
         app.waitForFinished(20'000);
         if (!milliseconds) {
             std::printf("start-up: no PRONTO within 60 s\n");
+            std::fflush(stdout);
             return;
         }
         ready.push_back(*milliseconds);

@@ -97,6 +97,8 @@ void createPendingDeletions(SqlConnection& connection)
     // Every file a scan writes first deletes the copy of another content at its path; without
     // this index each of those deletes reads the whole of file_copies.
     connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS file_copies_path ON file_copies (path)"));
+    // The map's pins and the recent files are read newest first.
+    connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS mapped_files_created_at ON mapped_files (created_at)"));
 }
 
 } // namespace gavrello

@@ -72,10 +72,27 @@ std::vector<PhotoPin> pinsOf(const SqlRows& rows, bool withPosition)
 
 std::vector<PhotoPin> gpsPins(SqlConnection& connection, const QString& home)
 {
-    const QString sql = QStringLiteral("SELECT ") + pinColumns(queries::preferredCopyPath(QStringLiteral("mf.id")))
-        + QStringLiteral(" FROM mapped_files mf WHERE mf.lat IS NOT NULL AND mf.lng IS NOT NULL "
-                         "AND NOT (mf.lat = 0 AND mf.lng = 0) AND mf.media_type IN ('photo','video') "
-                         "ORDER BY mf.created_at DESC");
+    // Every geotagged file at once: the copies are read in one grouped pass rather than by
+    // four lookups per pin. SQLite takes a bare column (`path`) from the row that gives the
+    // group's only min(): the preferred present copy (PC volumes first, then the home folder);
+    // 9 marks a group without one.
+    const QString sql = QStringLiteral(
+        "SELECT mf.hash AS id, mf.name AS name, mf.lat AS lat, mf.lng AS lng, mf.created_at AS created_at, "
+        "mf.file_description AS file_description, mf.media_type AS media_type, mf.size AS size, "
+        "CASE WHEN c.best < 9 THEN c.path END AS path, COALESCE(c.copies, 0) AS copies, "
+        "COALESCE(c.backups, 0) > 0 AS is_safe, t.tags AS tags "
+        "FROM mapped_files mf "
+        "LEFT JOIN (SELECT pc.mapped_file_id AS file_id, pc.path AS path, "
+        "MIN(CASE WHEN pc.status IN ('ok','local') AND pc.path != '' THEN "
+        "(CASE WHEN pv.is_backup = 0 THEN 0 ELSE 2 END) + %1 ELSE 9 END) AS best, "
+        "%2 AS copies, SUM(pv.is_backup = 1) AS backups "
+        "FROM file_copies pc LEFT JOIN volumes pv ON pv.id = pc.volume_id GROUP BY pc.mapped_file_id) c "
+        "ON c.file_id = mf.id "
+        "LEFT JOIN (SELECT file_id, GROUP_CONCAT(tag, '|') AS tags FROM file_tags GROUP BY file_id) t "
+        "ON t.file_id = mf.hash "
+        "WHERE mf.lat IS NOT NULL AND mf.lng IS NOT NULL AND NOT (mf.lat = 0 AND mf.lng = 0) "
+        "AND mf.media_type IN ('photo','video') ORDER BY mf.created_at DESC")
+                            .arg(queries::profileFirstOrder(QStringLiteral("pc")), queries::copyCount(QStringLiteral("pc")));
     return pinsOf(connection.select(sql, {queries::profilePrefix(home)}), true);
 }
 
