@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 using namespace gavrello;
 using namespace std::chrono_literals;
@@ -396,9 +397,10 @@ TEST_F(UploadLimitsTest, ASilentPhoneIsDroppedWithoutAnAnswer)
     const UploadAnswer answer = besideLoop([&] { return phone->sendFile(file, Ending::KeepOpen); });
     EXPECT_FALSE(answer.answered);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    EXPECT_TRUE(log.contains("Errore TCP: nessun dato ricevuto per 1000 ms"));
+    // The phone sees the hang-up first; the link's own bookkeeping follows on its loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("Errore TCP: nessun dato ricevuto per 1000 ms"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link->openConnections() == 0; }, 5000));
     EXPECT_FALSE(QFileInfo::exists(camera(2021) + "/IMG_7.jpg"));
-    EXPECT_EQ(link->openConnections(), 0u);
     EXPECT_EQ(upload({{"command", "ping"}}).body, R"({"status":"pong"})");
 }
 
