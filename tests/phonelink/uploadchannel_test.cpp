@@ -269,6 +269,27 @@ TEST_F(UploadChannelTest, ChunksArriveInAnyOrderOnSeparateConnections)
     EXPECT_EQ(select("SELECT * FROM file_copies").size(), 2u);
 }
 
+TEST_F(UploadChannelTest, ASkippedUploadWithoutHashLeavesTheOthersWithoutHashAlone)
+{
+    execute("INSERT INTO mapped_files (hash, name, size, media_type) VALUES ('pc-hash', 'IMG_8.jpg', 2000, 'photo')");
+    const PhoneFile known = photo("IMG_8.jpg", 2000);
+    const PhoneFile fresh = photo("IMG_9.jpg", 2000);
+    const auto withoutHash = [&](const PhoneFile& file, int index) {
+        nlohmann::json request = phone->chunkRequest(file, 1000, index);
+        request["file"].erase("id");
+        return upload(request);
+    };
+    // The known file's first chunk is skipped, and its last one never comes: the phone gave up.
+    EXPECT_EQ(withoutHash(known, 0).body, chunkAnswer(0));
+    // Another upload without a hash is stored all the same, under the hash of its bytes.
+    EXPECT_EQ(withoutHash(fresh, 0).body, chunkAnswer(0));
+    EXPECT_EQ(withoutHash(fresh, 1).body, chunkAnswer(1));
+    EXPECT_EQ(readFile(camera(2021) + "/IMG_9.jpg"), QByteArray::fromStdString(fresh.bytes));
+    EXPECT_EQ(rows("SELECT hash, name FROM mapped_files ORDER BY id"),
+              QStringList({"pc-hash|IMG_8.jpg", QString::fromStdString(fresh.id()) + "|IMG_9.jpg"}));
+    EXPECT_FALSE(QFileInfo::exists(camera(2021) + "/IMG_8.jpg.tmp"));
+}
+
 TEST_F(UploadChannelTest, ChatMediaIsAcknowledgedAndNeverStored)
 {
     test::LogCapture log;
