@@ -61,7 +61,7 @@ TEST_F(BackupRunTest, EveryFileGoesToTheBackupFolderAndTurnsSafe)
     EXPECT_EQ(count("SELECT COUNT(*) FROM mapped_files mf WHERE " + queries::isSafe("mf.id")), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM mapped_files mf WHERE " + queries::isUnsafe("mf.id")), 0);
 
-    for (const QString line : {"Avvio backup su volume b1 (" + backupPath + ")", QStringLiteral("volume_id=pc status=local cnt=4"),
+    for (const QString& line : {"Avvio backup su volume b1 (" + backupPath + ")", QStringLiteral("volume_id=pc status=local cnt=4"),
                                QStringLiteral("File da copiare su volume: 4"),
                                QStringLiteral("Backup completato: 4 copiati, 0 errori")})
         EXPECT_TRUE(log.contains(line)) << line.toStdString();

@@ -64,9 +64,9 @@ void logRefusal(const UploadedFile& file, const std::optional<QString>& target, 
 }
 
 // Not coroutines: what the work captures is captured outside any coroutine frame.
-QCoro::Task<QByteArray> decodeOffLoop(QThreadPool& workers, std::string base64)
+QCoro::Task<QByteArray> decodeOffLoop(QThreadPool& workers, Base64Text base64)
 {
-    return runOffLoop(workers, [base64 = std::move(base64)] { return decodeBase64(base64); });
+    return runOffLoop(workers, [base64 = std::move(base64)] { return decodeBase64(base64.text); });
 }
 
 QCoro::Task<QString> storeWholeOffLoop(QThreadPool& workers, QString target, QByteArray bytes, qint64 createdAt)
@@ -77,10 +77,10 @@ QCoro::Task<QString> storeWholeOffLoop(QThreadPool& workers, QString target, QBy
 }
 
 QCoro::Task<> writeChunkOffLoop(QThreadPool& workers, QString temporary, qint64 size, qint64 offset,
-                                std::string base64)
+                                Base64Text base64)
 {
     return runOffLoop(workers, [temporary, size, offset, base64 = std::move(base64)]() mutable {
-        const QByteArray bytes = decodeBase64(base64);
+        const QByteArray bytes = decodeBase64(base64.text);
         base64 = {}; // the chunk is in memory once, not twice, while it is written
         UploadStorage::writeChunk(temporary, size, offset, bytes);
     });
