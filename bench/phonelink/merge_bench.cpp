@@ -8,6 +8,7 @@
 #include "benchlink.h"
 
 #include "catalogue/appdatabase.h"
+#include "catalogue/schema.h"
 
 #include <QElapsedTimer>
 
@@ -33,6 +34,7 @@ std::string hashOf(int i)
 QCoro::Task<> fillPc(AppDatabase& db, int files)
 {
     return db.transaction([files](SqlConnection& c) {
+        createPendingDeletions(c); // the start-up sequence makes it; the bench has none
         c.execute("INSERT INTO volumes (id, label, type, root_path, scan_from, is_backup) VALUES "
                   "('pc', 'PC', 'internal', '/', '/home/u', 0), ('bk', 'Backup', 'removable', '/media/bk', NULL, 1)");
         for (int i = 0; i < files; ++i) {
