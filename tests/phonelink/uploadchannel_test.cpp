@@ -111,7 +111,9 @@ TEST_F(UploadChannelTest, BothEndingsOfARequestGetTheAnswer)
 {
     for (const Ending ending : {Ending::CloseNotify, Ending::TcpFin}) {
         EXPECT_EQ(upload({{"command", "ping"}}, ending).body, R"({"status":"pong"})");
-        const UploadAnswer refused = upload({{"command", "ping"}, {"token", "0" + credentials.token.substr(1)}}, ending);
+        // Another first character: the token with one character changed.
+        const std::string wrong = (credentials.token[0] == '0' ? "1" : "0") + credentials.token.substr(1);
+        const UploadAnswer refused = upload({{"command", "ping"}, {"token", wrong}}, ending);
         EXPECT_EQ(refused.body, R"({"status":"error","error":"unauthorized"})");
         // No device id is "android", which no pairing hands out.
         EXPECT_EQ(besideLoop([&] {
