@@ -7,6 +7,7 @@
 
 #include "benchlink.h"
 
+#include "app/detachedtask.h"
 #include "catalogue/appdatabase.h"
 #include "catalogue/schema.h"
 
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
                     answer.status == 200 ? "merged" : "FAILED", static_cast<long long>(elapsed),
                     double(answer.body.size()) / 1e6, bench::peakResidentKiB() / 1024.0, residentBefore / 1024.0);
         std::fflush(stdout);
+        // The map's reload after the merge ends before the next run starts.
+        drainDetachedTasks(std::chrono::minutes(2));
     }
     return ok ? 0 : 1;
 }
