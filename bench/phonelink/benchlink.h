@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/appstate.h"
+#include "phonelink/offloop.h"
 #include "phonelink/phonelink.h"
 #include "phonesim/phonesimulator.h"
+#include "support/awaittask.h"
 #include "support/scriptedprompts.h"
 #include "support/testplatform.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -35,15 +36,13 @@ public:
 };
 
 // Runs a blocking call (the phone's) on a thread of its own while the event loop serves it.
+// The loop sleeps between events: spinning it would take a core from the PC's threads.
 template <typename Fn>
 auto besideLoop(Fn fn) -> std::invoke_result_t<Fn&>
 {
     QThreadPool thread;
     thread.setMaxThreadCount(1);
-    QFuture<std::invoke_result_t<Fn&>> future = QtConcurrent::run(&thread, std::move(fn));
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.result();
+    return test::await(runOffLoop(thread, std::move(fn)));
 }
 
 // This process's peak resident memory in KiB, and its reset to the current size.

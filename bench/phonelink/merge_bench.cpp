@@ -7,7 +7,9 @@
 
 #include "benchlink.h"
 
+#include "app/detachedtask.h"
 #include "catalogue/appdatabase.h"
+#include "catalogue/schema.h"
 
 #include <QElapsedTimer>
 
@@ -33,6 +35,7 @@ std::string hashOf(int i)
 QCoro::Task<> fillPc(AppDatabase& db, int files)
 {
     return db.transaction([files](SqlConnection& c) {
+        createPendingDeletions(c); // the start-up sequence makes it; the bench has none
         c.execute("INSERT INTO volumes (id, label, type, root_path, scan_from, is_backup) VALUES "
                   "('pc', 'PC', 'internal', '/', '/home/u', 0), ('bk', 'Backup', 'removable', '/media/bk', NULL, 1)");
         for (int i = 0; i < files; ++i) {
@@ -113,6 +116,8 @@ int main(int argc, char** argv)
                     answer.status == 200 ? "merged" : "FAILED", static_cast<long long>(elapsed),
                     double(answer.body.size()) / 1e6, bench::peakResidentKiB() / 1024.0, residentBefore / 1024.0);
         std::fflush(stdout);
+        // The map's reload after the merge ends before the next run starts.
+        drainDetachedTasks(std::chrono::minutes(2));
     }
     return ok ? 0 : 1;
 }

@@ -235,6 +235,26 @@ TEST_F(MergeTest, DeletedEverywhereLeavesTheDiskAndTheCatalogueAndWaitsForTheBac
               pending[0].integer(u"requested_at"));
 }
 
+TEST_F(MergeTest, APathThePhoneSentNeverMakesThePcDeleteAFile)
+{
+    // The phone names a file of the PC as its own copy's path, then deletes that content
+    // everywhere: the PC's file stays, the content leaves the catalogue.
+    const QString pcFile = platform.folders.documents() + "/contratto.pdf";
+    touch(pcFile);
+    Json first = Json::parse(R"({"device_id":"phone-1","is_last":false,"files":[{"id":"ffff","name":"x.pdf"}]})");
+    first["files"][0]["path"] = pcFile.toStdString();
+    ASSERT_EQ(merge(first).status, 200);
+    ASSERT_EQ(rows("SELECT path FROM file_copies"), QStringList(pcFile));
+
+    const Answer answer =
+        merge(Json::parse(R"({"device_id":"phone-1","files":[],"deleted_everywhere_ids":["ffff"]})"));
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_TRUE(QFileInfo::exists(pcFile));
+    EXPECT_EQ(select("SELECT * FROM mapped_files").size(), 0u);
+    EXPECT_EQ(select("SELECT * FROM file_copies").size(), 0u);
+    EXPECT_EQ(Json::parse(answer.body)["pending_deletions"], Json::parse(R"(["ffff"])"));
+}
+
 TEST_F(MergeTest, ChatMediaFromThePhoneNeverBecomeContents)
 {
     execute("INSERT INTO mapped_files (id, hash, name, media_type) VALUES (1, 'known-chat', 'shared.jpg', 'photo')");

@@ -148,7 +148,9 @@ TEST_F(PhoneLinkApiTest, EveryRouteButPairingNeedsAPairedDevice)
     // Only the exact pairing path is exempt.
     EXPECT_EQ(anonymous("//pairing_code?code=1").status, 403);
 
-    phone->setCredentials(phonesim::Credentials{credentials.deviceId, "0" + credentials.token.substr(1)});
+    // The token with its first character changed.
+    const std::string wrong = (credentials.token[0] == '0' ? "1" : "0") + credentials.token.substr(1);
+    phone->setCredentials(phonesim::Credentials{credentials.deviceId, wrong});
     EXPECT_EQ(get("/stats").status, 403);
     phone->setCredentials(phonesim::Credentials{"someone-else", credentials.token});
     EXPECT_EQ(get("/stats").status, 403);

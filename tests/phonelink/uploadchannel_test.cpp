@@ -112,7 +112,9 @@ TEST_F(UploadChannelTest, BothEndingsOfARequestGetTheAnswer)
 {
     for (const Ending ending : {Ending::CloseNotify, Ending::TcpFin}) {
         EXPECT_EQ(upload({{"command", "ping"}}, ending).body, R"({"status":"pong"})");
-        const UploadAnswer refused = upload({{"command", "ping"}, {"token", "0" + credentials.token.substr(1)}}, ending);
+        // Another first character: the token with one character changed.
+        const std::string wrong = (credentials.token[0] == '0' ? "1" : "0") + credentials.token.substr(1);
+        const UploadAnswer refused = upload({{"command", "ping"}, {"token", wrong}}, ending);
         EXPECT_EQ(refused.body, R"({"status":"error","error":"unauthorized"})");
         // No device id is "android", which no pairing hands out.
         EXPECT_EQ(besideLoop([&] {
@@ -268,6 +270,27 @@ TEST_F(UploadChannelTest, ChunksArriveInAnyOrderOnSeparateConnections)
     EXPECT_TRUE(log.contains("Chunk skip (già presente): VID_20210601.mp4"));
     EXPECT_TRUE(link->uploadChannel().receiver().skippedChunkIds().isEmpty());
     EXPECT_EQ(select("SELECT * FROM file_copies").size(), 2u);
+}
+
+TEST_F(UploadChannelTest, ASkippedUploadWithoutHashLeavesTheOthersWithoutHashAlone)
+{
+    execute("INSERT INTO mapped_files (hash, name, size, media_type) VALUES ('pc-hash', 'IMG_8.jpg', 2000, 'photo')");
+    const PhoneFile known = photo("IMG_8.jpg", 2000);
+    const PhoneFile fresh = photo("IMG_9.jpg", 2000);
+    const auto withoutHash = [&](const PhoneFile& file, int index) {
+        nlohmann::json request = phone->chunkRequest(file, 1000, index);
+        request["file"].erase("id");
+        return upload(request);
+    };
+    // The known file's first chunk is skipped, and its last one never comes: the phone gave up.
+    EXPECT_EQ(withoutHash(known, 0).body, chunkAnswer(0));
+    // Another upload without a hash is stored all the same, under the hash of its bytes.
+    EXPECT_EQ(withoutHash(fresh, 0).body, chunkAnswer(0));
+    EXPECT_EQ(withoutHash(fresh, 1).body, chunkAnswer(1));
+    EXPECT_EQ(readFile(camera(2021) + "/IMG_9.jpg"), QByteArray::fromStdString(fresh.bytes));
+    EXPECT_EQ(rows("SELECT hash, name FROM mapped_files ORDER BY id"),
+              QStringList({"pc-hash|IMG_8.jpg", QString::fromStdString(fresh.id()) + "|IMG_9.jpg"}));
+    EXPECT_FALSE(QFileInfo::exists(camera(2021) + "/IMG_8.jpg.tmp"));
 }
 
 TEST_F(UploadChannelTest, ChatMediaIsAcknowledgedAndNeverStored)

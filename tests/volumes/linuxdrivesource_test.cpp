@@ -1,6 +1,6 @@
-// A real plug-in: an ext4 image with a label, mounted through a loop device, must appear as a
-// new drive with its own UUID and label. Mounting needs root and loop devices; where they are
-// not there the tests say so and are skipped.
+// A real plug-in: an ext4 or FAT image with a label, mounted through a loop device, must appear
+// as a new drive with its own UUID and label. Mounting needs root and loop devices; where they
+// are not there the tests say so and are skipped.
 
 #include "indexing/logcapture.h"
 #include "platform/linuxdrivesource.h"
@@ -47,23 +47,44 @@ std::optional<QString> run(const QString& name, const QStringList& arguments, QS
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// A labelled ext4 image mounted through a loop device for as long as it lives.
+// How to make a filesystem with a label on an image.
+struct Filesystem {
+    QString mkfs;
+    QStringList options; // the image's path follows them
+};
+
+// Names the case in test output.
+void PrintTo(const Filesystem& filesystem, std::ostream* out)
+{
+    *out << filesystem.mkfs.toStdString();
+}
+
+const Filesystem kExt4{QStringLiteral("mkfs.ext4"), {"-q", "-F", "-L", kLabel}};
+// A USB stick or an SD card as it comes: its "UUID" is the FAT volume serial, "ABCD-1234".
+const Filesystem kVfat{QStringLiteral("mkfs.vfat"), {"-n", kLabel}};
+
+// A labelled filesystem image mounted through a loop device for as long as it lives.
 class LoopDrive {
 public:
+    explicit LoopDrive(Filesystem filesystem = kExt4)
+        : m_filesystem(std::move(filesystem))
+    {
+    }
+
     // Empty when it could not be mounted: the reason.
     QString mount()
     {
         if (::geteuid() != 0)
             return QStringLiteral("mounting needs root");
-        if (tool("mkfs.ext4").isEmpty() || tool("mount").isEmpty() || tool("blkid").isEmpty())
-            return QStringLiteral("mkfs.ext4, mount or blkid is missing");
+        if (tool(m_filesystem.mkfs).isEmpty() || tool("mount").isEmpty() || tool("blkid").isEmpty())
+            return m_filesystem.mkfs + QStringLiteral(", mount or blkid is missing");
         const QString image = m_imageFolder.filePath("drive.img");
         QFile file(image);
         if (!file.open(QIODevice::WriteOnly) || !file.resize(kImageBytes))
             return QStringLiteral("cannot make the image");
         file.close();
         QString why;
-        if (!run("mkfs.ext4", {"-q", "-F", "-L", kLabel, image}, &why))
+        if (!run(m_filesystem.mkfs, m_filesystem.options + QStringList{image}, &why))
             return why;
         const std::optional<QString> uuid = run("blkid", {"-s", "UUID", "-o", "value", image}, &why);
         if (!uuid)
@@ -93,6 +114,7 @@ public:
     const QString& uuid() const { return m_uuid; }
 
 private:
+    Filesystem m_filesystem;
     QTemporaryDir m_imageFolder;
     QString m_mountPoint;
     QString m_uuid;
@@ -104,11 +126,13 @@ private:
     GTEST_SKIP() << "A loop image cannot be mounted here (" << why.toStdString()                                      \
                  << "); the real plug-in test needs root and loop devices."
 
-TEST(LinuxDriveSource, AMountedImageIsADriveWithItsUuidAndLabel)
+class LinuxDriveSourceTest : public testing::TestWithParam<Filesystem> {};
+
+TEST_P(LinuxDriveSourceTest, AMountedImageIsADriveWithItsUuidAndLabel)
 {
     const LinuxDriveSource source;
     const std::vector<Drive> before = source.listDrives();
-    LoopDrive loop;
+    LoopDrive loop(GetParam());
     MOUNT_OR_SKIP(loop);
 
     const std::vector<Drive> drives = source.listDrives();
@@ -125,6 +149,11 @@ TEST(LinuxDriveSource, AMountedImageIsADriveWithItsUuidAndLabel)
     EXPECT_GT(plugged->freeSize, 0);
     EXPECT_LE(plugged->freeSize, plugged->totalSize);
 }
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, LinuxDriveSourceTest, testing::Values(kExt4, kVfat),
+                         [](const testing::TestParamInfo<Filesystem>& info) {
+                             return info.param.mkfs.section('.', 1).toStdString();
+                         });
 
 TEST(LinuxDriveSource, PluggingItInAsksWhatItIsFor)
 {

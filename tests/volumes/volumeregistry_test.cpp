@@ -341,6 +341,40 @@ TEST_F(VolumeRegistryTest, OptionsOnAKnownDriveGiveTheSameVolumeANewRole)
         << "the drive's copies are now backup copies";
 }
 
+TEST_F(VolumeRegistryTest, OptionsThenMainArchiveScansUnderTheDrivesOwnVolume)
+{
+    // A backup drive without a scan root comes back; the user makes it a main archive.
+    const Drive stick = drive("BACKUP", "B1");
+    backupVolume("b1", stick, std::nullopt, false);
+    catalogueFile(stick.rootPath + "/Backup/old.jpg", "backed up before", "b1", queries::kPhoto, queries::kStatusOk);
+    test::writeFile(stick.rootPath + "/Foto/new.jpg", "a photo of the archive");
+    initialPass();
+    prompts.answers = {QStringLiteral("options"), QStringLiteral("archive")};
+    prompts.folders = {stick.rootPath + "/Foto"};
+    plug(stick);
+    poll();
+    ASSERT_TRUE(waitFor([&] { return scansCompleted() == 1 && !state->isScanning(); }))
+        << log.lines().join("\n").toStdString();
+    settle();
+
+    // One row for the drive, with its new role; the scan recorded under it, so no copy points
+    // at a volume that does not exist.
+    ASSERT_EQ(volumes().size(), 1u);
+    const Volume changed = volumes().front();
+    EXPECT_EQ(changed.id, "b1");
+    EXPECT_FALSE(changed.isBackup);
+    EXPECT_EQ(changed.backupPath, std::nullopt);
+    EXPECT_EQ(changed.scanFrom, stick.rootPath + "/Foto");
+    EXPECT_TRUE(log.containsStart("[Scan] Avvio b1 da " + stick.rootPath + "/Foto"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM file_copies fc WHERE NOT EXISTS "
+                    "(SELECT 1 FROM volumes v WHERE v.id = fc.volume_id)"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM file_copies WHERE volume_id = 'b1'"), 2);
+    // What was on it no longer counts as a backup.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM file_copies WHERE volume_id = 'b1' AND status = 'ok'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mapped_files mf WHERE " + queries::isSafe("mf.id")), 0);
+}
+
 TEST_F(VolumeRegistryTest, TheSystemDriveOffersTheStandardFoldersThatExist)
 {
     const Drive system = drive("SYSTEM", "SYS", {}, "internal");

@@ -46,6 +46,16 @@ bool isRefused(const UploadedFile& file, const std::optional<QString>& target)
     return !target || WhatsAppRules::isWhatsAppFile(file.name, file.folder, file.folder);
 }
 
+// What keeps a chunked upload's chunks out once its first one was skipped: its identity hash.
+// Chunks may come without one; those are told apart by where they would be stored, so that
+// one skipped upload never swallows the chunks of every other upload without a hash.
+QString skipKey(const UploadedFile& file, const std::optional<QString>& target)
+{
+    if (!file.id.isEmpty())
+        return file.id;
+    return target.value_or(file.name);
+}
+
 void logRefusal(const UploadedFile& file, const std::optional<QString>& target, const char* what)
 {
     const QString reason = target ? QStringLiteral("da app esterna") : QStringLiteral("con nome o cartella non validi");
@@ -54,9 +64,9 @@ void logRefusal(const UploadedFile& file, const std::optional<QString>& target, 
 }
 
 // Not coroutines: what the work captures is captured outside any coroutine frame.
-QCoro::Task<QByteArray> decodeOffLoop(QThreadPool& workers, std::string base64)
+QCoro::Task<QByteArray> decodeOffLoop(QThreadPool& workers, Base64Text base64)
 {
-    return runOffLoop(workers, [base64 = std::move(base64)] { return decodeBase64(base64); });
+    return runOffLoop(workers, [base64 = std::move(base64)] { return decodeBase64(base64.text); });
 }
 
 QCoro::Task<QString> storeWholeOffLoop(QThreadPool& workers, QString target, QByteArray bytes, qint64 createdAt)
@@ -67,10 +77,10 @@ QCoro::Task<QString> storeWholeOffLoop(QThreadPool& workers, QString target, QBy
 }
 
 QCoro::Task<> writeChunkOffLoop(QThreadPool& workers, QString temporary, qint64 size, qint64 offset,
-                                std::string base64)
+                                Base64Text base64)
 {
     return runOffLoop(workers, [temporary, size, offset, base64 = std::move(base64)]() mutable {
-        const QByteArray bytes = decodeBase64(base64);
+        const QByteArray bytes = decodeBase64(base64.text);
         base64 = {}; // the chunk is in memory once, not twice, while it is written
         UploadStorage::writeChunk(temporary, size, offset, bytes);
     });
@@ -172,20 +182,21 @@ QCoro::Task<QByteArray> FileReceiver::sendFileChunk(UploadRequest request)
     const ChunkPosition chunk = ChunkPosition::from(request.body);
     const std::optional<QString> target = m_destination.targetPath(file);
     const bool refused = isRefused(file, target);
+    const QString key = skipKey(file, target);
     if (chunk.index == 0 && refused) {
         logRefusal(file, target, "chunk");
-        m_skippedChunkIds.insert(file.id);
+        m_skippedChunkIds.insert(key);
     } else if (chunk.index == 0) {
         QCoro::Task<bool> lookup = isKnown(file);
         if (co_await std::move(lookup)) {
             logPrint(QStringLiteral("Chunk skip (già presente): %1").arg(file.name));
-            m_skippedChunkIds.insert(file.id);
+            m_skippedChunkIds.insert(key);
         }
     }
     // A refused name is never written, whichever of its chunks comes first.
-    if (refused || m_skippedChunkIds.contains(file.id)) {
+    if (refused || m_skippedChunkIds.contains(key)) {
         if (chunk.isLast())
-            m_skippedChunkIds.remove(file.id);
+            m_skippedChunkIds.remove(key);
         co_return chunkAnswer(chunk.index);
     }
 

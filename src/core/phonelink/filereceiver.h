@@ -29,7 +29,8 @@ public:
     QCoro::Task<QByteArray> sendFile(UploadRequest request);
     QCoro::Task<QByteArray> sendFileChunk(UploadRequest request);
 
-    // Chunked uploads whose chunks are acknowledged and discarded until their last one.
+    // Chunked uploads whose chunks are acknowledged and discarded until their last one: their
+    // identity hashes, or their target paths when they came without one.
     const QSet<QString>& skippedChunkIds() const { return m_skippedChunkIds; }
 
 private:

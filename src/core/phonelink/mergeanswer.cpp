@@ -1,29 +1,72 @@
 #include "phonelink/mergeanswer.h"
 
-#include "phonelink/sqljson.h"
+#include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace gavrello {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-std::string text(const SqlRow& row, QStringView column)
+// The answer is written straight out: a JSON object per row made and dumped by the library
+// costs a second for a catalogue of 100,000 files.
+void appendString(std::string& out, std::string_view text)
 {
-    return row.text(column).value_or(QString()).toStdString();
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
-Json copyObject(const SqlRow& row)
+void appendText(std::string& out, const SqlRow& row, QStringView column)
 {
-    Json copy = Json::object();
-    copy["volume_id"] = toJson(row.value(u"volume_id"));
-    copy["volume_label"] = text(row, u"volume_label");
-    copy["path"] = text(row, u"path");
-    copy["status"] = text(row, u"status");
-    copy["device_id"] = toJson(row.value(u"device_id"));
-    return copy;
+    appendString(out, row.text(column).value_or(QString()).toStdString());
+}
+
+// NULL, a number or a text, as the catalogue holds it.
+void appendValue(std::string& out, const SqlValue& value)
+{
+    std::visit(
+        [&out](const auto& stored) {
+            using T = std::decay_t<decltype(stored)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                out += "null";
+            else if constexpr (std::is_same_v<T, qint64>)
+                out += std::to_string(stored);
+            else if constexpr (std::is_same_v<T, double>)
+                out += nlohmann::json(stored).dump();
+            else if constexpr (std::is_same_v<T, QString>)
+                appendString(out, stored.toStdString());
+            else
+                appendString(out, stored.toBase64().toStdString());
+        },
+        value.storage());
+}
+
+void appendKey(std::string& out, const char* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
 }
 
 // Every file's copy objects, already written out, by hash, in the order of the rows.
@@ -31,35 +74,53 @@ std::unordered_map<std::string, std::string> copiesByHash(const SqlRows& copies)
 {
     std::unordered_map<std::string, std::string> byHash;
     for (const SqlRow& row : copies) {
-        std::string& list = byHash[text(row, u"hash")];
+        std::string& list = byHash[row.text(u"hash").value_or(QString()).toStdString()];
         if (!list.empty())
             list += ',';
-        list += copyObject(row).dump();
+        appendKey(list.append("{"), "volume_id");
+        appendValue(list, row.value(u"volume_id"));
+        appendKey(list.append(","), "volume_label");
+        appendText(list, row, u"volume_label");
+        appendKey(list.append(","), "path");
+        appendText(list, row, u"path");
+        appendKey(list.append(","), "status");
+        appendText(list, row, u"status");
+        appendKey(list.append(","), "device_id");
+        appendValue(list, row.value(u"device_id"));
+        list += '}';
     }
     return byHash;
 }
 
 void appendPcFile(std::string& out, const SqlRow& row, const std::unordered_map<std::string, std::string>& copies)
 {
-    const std::string hash = text(row, u"id");
-    Json file = Json::object();
-    file["id"] = hash;
-    file["name"] = text(row, u"name");
-    file["lat"] = toJson(row.value(u"lat"));
-    file["lng"] = toJson(row.value(u"lng"));
-    file["media_type"] = text(row, u"media_type");
-    file["modified_at"] = toJson(row.value(u"modified_at"));
-    file["created_at"] = toJson(row.value(u"created_at"));
-    file["size"] = row.integer(u"size").value_or(0);
-    file["path"] = text(row, u"path");
-    file["folder"] = text(row, u"folder");
-    file["status"] = row.text(u"status").value_or(QStringLiteral("missing")).toStdString();
-    file["copies"] = row.integer(u"copies").value_or(0);
-    // The copies are written out already: the object is closed after them by hand.
-    std::string object = file.dump();
-    object.pop_back();
-    out += object;
-    out += R"(,"file_copies":[)";
+    const std::string hash = row.text(u"id").value_or(QString()).toStdString();
+    appendKey(out.append("{"), "id");
+    appendString(out, hash);
+    appendKey(out.append(","), "name");
+    appendText(out, row, u"name");
+    appendKey(out.append(","), "lat");
+    appendValue(out, row.value(u"lat"));
+    appendKey(out.append(","), "lng");
+    appendValue(out, row.value(u"lng"));
+    appendKey(out.append(","), "media_type");
+    appendText(out, row, u"media_type");
+    appendKey(out.append(","), "modified_at");
+    appendValue(out, row.value(u"modified_at"));
+    appendKey(out.append(","), "created_at");
+    appendValue(out, row.value(u"created_at"));
+    appendKey(out.append(","), "size");
+    out += std::to_string(row.integer(u"size").value_or(0));
+    appendKey(out.append(","), "path");
+    appendText(out, row, u"path");
+    appendKey(out.append(","), "folder");
+    appendText(out, row, u"folder");
+    appendKey(out.append(","), "status");
+    appendString(out, row.text(u"status").value_or(QStringLiteral("missing")).toStdString());
+    appendKey(out.append(","), "copies");
+    out += std::to_string(row.integer(u"copies").value_or(0));
+    appendKey(out.append(","), "file_copies");
+    out += '[';
     if (const auto found = copies.find(hash); found != copies.end())
         out += found->second;
     out += "]}";
@@ -97,15 +158,16 @@ MergeAnswer::Encoded MergeAnswer::encode() const
     appendList(out, pcFiles, [&](const SqlRow& row) { appendPcFile(out, row, copies); });
     out += R"(,"pc_tags":)";
     appendList(out, tags, [&](const SqlRow& row) {
-        Json tag = Json::object();
-        tag["file_id"] = text(row, u"file_id");
-        tag["tag"] = text(row, u"tag");
-        out += tag.dump();
+        appendKey(out.append("{"), "file_id");
+        appendText(out, row, u"file_id");
+        appendKey(out.append(","), "tag");
+        appendText(out, row, u"tag");
+        out += '}';
     });
     out += R"(,"safe_ids":)";
-    appendList(out, safeHashes, [&](const SqlRow& row) { out += Json(text(row, u"hash")).dump(); });
+    appendList(out, safeHashes, [&](const SqlRow& row) { appendText(out, row, u"hash"); });
     out += R"(,"pending_deletions":)";
-    appendList(out, pendingDeletions, [&](const SqlRow& row) { out += Json(text(row, u"hash")).dump(); });
+    appendList(out, pendingDeletions, [&](const SqlRow& row) { appendText(out, row, u"hash"); });
     out += '}';
     const qint64 characters = utf16Length(out);
     return {QByteArray::fromStdString(out), characters};

@@ -75,7 +75,7 @@ QStringList MergeCatalogue::copyPaths(SqlConnection& connection, const QStringLi
     for (const QString& hash : hashes) {
         const SqlRows rows = connection.select(
             QStringLiteral("SELECT DISTINCT fc.path FROM file_copies fc JOIN mapped_files mf ON mf.id = fc.mapped_file_id "
-                           "WHERE mf.hash = ? AND fc.path != ''"),
+                           "WHERE mf.hash = ? AND fc.path != '' AND fc.volume_id IS NOT NULL"),
             {hash});
         for (const SqlRow& row : rows)
             paths << row.text(u"path").value_or(QString());

@@ -12,7 +12,9 @@ struct MergeRequest;
 // What a merge reads and writes in the catalogue; each runs on the catalogue thread.
 class MergeCatalogue {
 public:
-    // Deleted everywhere: the distinct non-empty paths of every copy of these contents.
+    // Deleted everywhere: the distinct non-empty paths of every copy of these contents on the
+    // PC's volumes (backup volumes included). A phone copy's path is the phone's own text: it
+    // names no file of the PC, and must never make the PC delete one.
     static QStringList copyPaths(SqlConnection& connection, const QStringList& hashes);
     // Deleted everywhere: each content leaves the catalogue and becomes a pending deletion,
     // so the backup volumes and the phone learn of it.

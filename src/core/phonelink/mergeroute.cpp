@@ -158,14 +158,16 @@ QCoro::Task<HttpResponse> MergeRoute::answer(qint64 lastSyncTs, qsizetype delete
     rows->copies = co_await std::move(copies);
     logPrint(QStringLiteral("[MERGE] step5: allCopies=%1, build response").arg(rows->copies.size()));
 
-    // The map catches up while the answer is built.
-    m_followUp.refreshPinsAndVideoPositions();
     QCoro::Task<SqlRows> pending = db.run(&MergeCatalogue::pendingDeletions);
     rows->pendingDeletions = co_await std::move(pending);
     logPrint(QStringLiteral("[MERGE] step6: codifica della risposta in background"));
     QCoro::Task<MergeAnswer::Encoded> encoding = encodeOffLoop(m_workers, std::move(rows));
     MergeAnswer::Encoded encoded = co_await std::move(encoding);
     logPrint(QStringLiteral("[MERGE] step7: risposta pronta, %1 byte").arg(encoded.characters));
+    // The map catches up while the answer travels. Not sooner: on a large catalogue the pins'
+    // reads and the video positions take seconds of the one catalogue connection and of the
+    // processor, and the phone would wait for them.
+    m_followUp.refreshPinsAndVideoPositions();
     co_return jsonText(std::move(encoded.json));
 }
 

@@ -33,15 +33,11 @@ QByteArray pongAnswer()
     return QByteArrayLiteral(R"({"status":"pong"})");
 }
 
-// Not a coroutine: the bytes are captured outside any coroutine frame. They are dropped as
-// soon as they are parsed; a whole file may be among them.
+// Not a coroutine: the bytes are captured outside any coroutine frame. The request keeps only
+// the Base64 text of a file among them.
 QCoro::Task<UploadRequest> parseOffLoop(QThreadPool& workers, QByteArray bytes)
 {
-    return runOffLoop(workers, [bytes = std::move(bytes)]() mutable {
-        UploadRequest request = UploadRequest::parse(bytes);
-        bytes = {};
-        return request;
-    });
+    return runOffLoop(workers, [bytes = std::move(bytes)]() mutable { return UploadRequest::parse(std::move(bytes)); });
 }
 
 std::vector<QString> requestedIds(const nlohmann::json& body)

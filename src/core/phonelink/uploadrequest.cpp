@@ -2,9 +2,13 @@
 
 #include "catalogue/queries.h"
 #include "phonelink/jsonfields.h"
+#include "phonelink/jsonlift.h"
 #include "util/error.h"
 
+#include <openssl/evp.h>
+
 #include <cmath>
+#include <limits>
 
 namespace gavrello {
 
@@ -14,22 +18,34 @@ constexpr qint64 kMaxChunkSize = qint64(1) << 32;
 constexpr qint64 kMaxChunks = qint64(1) << 24;
 } // namespace
 
-UploadRequest UploadRequest::parse(const QByteArray& bytes)
+UploadRequest UploadRequest::parse(QByteArray bytes)
 {
     UploadRequest request;
-    request.body = jsonfields::parseObject(bytes.constData(), bytes.constData() + bytes.size());
+    jsonfields::Lifted lifted =
+        jsonfields::liftTopLevelString(std::string_view(bytes.constData(), std::size_t(bytes.size())), "bytes");
+    request.body = jsonfields::parseObject(lifted.rest.data(), lifted.rest.data() + lifted.rest.size());
+    if (lifted.unescaped) {
+        const QByteArray& text = *lifted.unescaped;
+        request.m_bytes = Base64Text{text, std::string_view(text.constData(), std::size_t(text.size()))};
+    } else if (lifted.found) {
+        request.m_bytes = Base64Text{std::move(bytes), lifted.written};
+    }
     request.command = jsonfields::optionalText(request.body, "command").value_or(QString());
     request.deviceId = jsonfields::optionalText(request.body, "device_id").value_or(queries::kDefaultPhoneDeviceId);
     request.token = jsonfields::optionalText(request.body, "token");
     return request;
 }
 
-std::string UploadRequest::takeBytes()
+Base64Text UploadRequest::takeBytes()
 {
+    if (m_bytes)
+        return *std::exchange(m_bytes, std::nullopt);
     const auto it = body.find("bytes");
     if (it == body.end() || !it->is_string())
         throw Error(QStringLiteral("\"bytes\" mancante"));
-    return std::move(it->get_ref<std::string&>());
+    const QByteArray text = QByteArray::fromStdString(it->get_ref<const std::string&>());
+    *it = nullptr;
+    return {text, std::string_view(text.constData(), std::size_t(text.size()))};
 }
 
 UploadedFile UploadedFile::from(const nlohmann::json& body, Id id)
@@ -68,13 +84,27 @@ ChunkPosition ChunkPosition::from(const nlohmann::json& body)
     return chunk;
 }
 
-QByteArray decodeBase64(const std::string& text)
+QByteArray decodeBase64(std::string_view text)
 {
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    // OpenSSL's decoder is several times faster than Qt's, which matters for 22 MB chunks. It
+    // forgives blanks around the text and leaves the padding as zero bytes: both are handled here.
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
+    const bool blankEnd = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+    // Padding only at the very end: "x===" or "xx==xxxx" must not decode to zero bytes.
+    const std::size_t pad = text.find('=');
+    const bool strayPadding =
+        pad != std::string_view::npos && (pad + 2 < text.size() || (pad + 2 == text.size() && text.back() != '='));
+    if (text.size() % 4 != 0 || text.size() > std::size_t(std::numeric_limits<int>::max()) || blankEnd
+        || strayPadding)
         throw Error(QStringLiteral("Base64 non valido"));
-    return std::move(*decoded);
+    QByteArray decoded(qsizetype(text.size() / 4 * 3), Qt::Uninitialized);
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (length < 0)
+        throw Error(QStringLiteral("Base64 non valido"));
+    const std::size_t padding = text.size() >= 2 ? std::size_t(text.end()[-1] == '=') + (text.end()[-2] == '=') : 0;
+    decoded.truncate(length - qsizetype(padding));
+    return decoded;
 }
 
 } // namespace gavrello

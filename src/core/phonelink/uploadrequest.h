@@ -7,8 +7,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace gavrello {
+
+// The Base64 text of a request's "bytes". Where it could, it stays inside the request's own
+// bytes (`storage` keeps them): a chunk's text is 22 MB, and copying it costs as much as
+// decoding it.
+struct Base64Text {
+    QByteArray storage;
+    std::string_view text;
+};
 
 // One request of the upload channel: the command, the credentials, and the whole object for
 // the command's own fields.
@@ -19,10 +28,15 @@ struct UploadRequest {
     nlohmann::json body;
 
     // Throws Error on bytes that are not a UTF-8 JSON object, or on credentials of the wrong type.
-    static UploadRequest parse(const QByteArray& bytes);
+    static UploadRequest parse(QByteArray bytes);
 
-    // Moves the Base64 text of "bytes" out of the body (it is the bulk of the request).
-    std::string takeBytes();
+    // Moves the Base64 text of "bytes" out of the request (it is the bulk of it); throws Error
+    // when there is none.
+    Base64Text takeBytes();
+
+private:
+    // "bytes", taken out of the request before the rest was parsed.
+    std::optional<Base64Text> m_bytes;
 };
 
 // The description ("file") of a file the phone sends.
@@ -60,6 +74,6 @@ struct ChunkPosition {
 };
 
 // Standard Base64, strictly: any other character or bad padding throws Error.
-QByteArray decodeBase64(const std::string& text);
+QByteArray decodeBase64(std::string_view text);
 
 } // namespace gavrello

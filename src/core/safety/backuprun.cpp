@@ -197,10 +197,13 @@ QCoro::Task<> BackupRun::copyAll(std::shared_ptr<const std::vector<Item>> items)
             stop->store(true);
         const bool finished = !chunk.stopped && chunk.next >= items->size();
         const bool stopped = !finished && (chunk.stopped || stop->load());
-        // The next chunk copies while this one is recorded.
+        // The next chunk copies while this one is flushed and recorded: the drive writes back
+        // one chunk while the next is read.
         if (!finished && !stopped)
             copying = QtConcurrent::run(&backupPool(), &BackupRun::copyChunk, job, chunk.next);
-        co_await takeOutcomes(std::move(chunk), items);
+        QFuture<Chunk> flushing = QtConcurrent::run(&backupPool(), &BackupRun::flushChunk, job, std::move(chunk));
+        Chunk flushed = co_await flushing;
+        co_await takeOutcomes(std::move(flushed), items);
         if (stopped) {
             logPrint(QStringLiteral("Backup interrotto dall'utente"));
             break;
@@ -228,7 +231,11 @@ BackupRun::Chunk BackupRun::copyChunk(const CopyJob& job, size_t from)
             break;
     }
     chunk.next = index;
+    return chunk;
+}
 
+BackupRun::Chunk BackupRun::flushChunk(const CopyJob& job, Chunk chunk)
+{
     // Nothing counts as backed up before it is on the drive itself.
     const bool anyRecorded = std::any_of(chunk.outcomes.begin(), chunk.outcomes.end(),
                                          [](const Outcome& outcome) { return outcome.kind == Outcome::Kind::Recorded; });

@@ -12,7 +12,8 @@ namespace gavrello {
 class AppState;
 
 // A backup's copies go in chunks: a chunk ends after this long or this many files, then its
-// files are recorded while the next chunk copies. Progress shows once per chunk.
+// files are flushed to the drive and recorded while the next chunk copies. Progress shows once
+// per chunk.
 struct BackupChunking {
     qint64 milliseconds = 250;
     size_t files = 2000;
@@ -46,6 +47,8 @@ private:
 
     // Off the Qt loop: copies the items from `from` on for a short while, or until a stop.
     static Chunk copyChunk(const CopyJob& job, size_t from);
+    // Off the Qt loop: puts what a chunk copied on the drive itself, while the next chunk copies.
+    static Chunk flushChunk(const CopyJob& job, Chunk chunk);
     static Outcome copyItem(const CopyJob& job, size_t index);
 
     QCoro::Task<bool> volumeIsConnected();

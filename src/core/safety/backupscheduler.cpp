@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 namespace gavrello {
 
 namespace {
-// The drive's own scan runs now and in full, whatever its type and last scan.
+// The drive's own scan runs now, whatever its type and the time of its last scan.
 constexpr ScanOptions kScanNow{ScanUrgency::Forced, DailyLimit::Ignore, ScanMode::NewFilesOnly};
 } // namespace
 
