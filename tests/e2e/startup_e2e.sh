@@ -10,21 +10,13 @@ x11window=$2
 artifacts=$3
 mkdir -p "$artifacts"
 
-if [ -z "${DISPLAY:-}" ] || [ -z "${GAVRELLO_E2E_INNER:-}" ]; then
-  export GAVRELLO_E2E_INNER=1
-  exec xvfb-run -a -s '-screen 0 1400x900x24' "$0" "$@"
-fi
-
-home=$(mktemp -d /tmp/gavrello-e2e-XXXXXX)
-trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$home"' EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
-export XDG_RUNTIME_DIR=$home/runtime && mkdir -m 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=e2e_env.sh
+source "$(dirname "$0")/e2e_env.sh" "$@"
 export GAVRELLO_DISCOVERY_PORT=45321 GAVRELLO_UPLOAD_PORT=45322 GAVRELLO_API_PORT=45323 GAVRELLO_LOCAL_PORT=45324
 export QTWEBENGINE_DISABLE_SANDBOX=1
 # A first start would ask for the licence agreement; this test is about the shell.
 mkdir -p "$home/Documents/gavrello" && date -Iseconds > "$home/Documents/gavrello/eula_accepted.flag"
 
-log=$home/.local/share/gavrello/gavrello/gavrello.log
 fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- log ---"; cat "$log"; }; exit 1; }
 
 # Waits for the n-th PRONTO of the log (one per start).

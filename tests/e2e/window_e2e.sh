@@ -9,15 +9,8 @@ app=$1
 artifacts=$2
 mkdir -p "$artifacts"
 
-if [ -z "${DISPLAY:-}" ] || [ -z "${GAVRELLO_E2E_INNER:-}" ]; then
-  export GAVRELLO_E2E_INNER=1
-  exec xvfb-run -a -s '-screen 0 1400x900x24' "$0" "$@"
-fi
-
-home=$(mktemp -d /tmp/gavrello-e2e-XXXXXX)
-trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$home"' EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
-export XDG_RUNTIME_DIR=$home/runtime && mkdir -m 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=e2e_env.sh
+source "$(dirname "$0")/e2e_env.sh" "$@"
 export GAVRELLO_DISCOVERY_PORT=46321 GAVRELLO_UPLOAD_PORT=46322 GAVRELLO_API_PORT=46323 GAVRELLO_LOCAL_PORT=46324
 data=$home/Documents/gavrello
 mkdir -p "$data"
@@ -25,7 +18,6 @@ mkdir -p "$data"
 date -Iseconds > "$data/eula_accepted.flag"
 echo ok > "$data/onboarding_shown.flag"
 
-log=$home/.local/share/gavrello/gavrello/gavrello.log
 fail() { echo "FAIL: $*"; [ -f "$log" ] && { echo "--- log ---"; cat "$log"; }; exit 1; }
 
 wait_log() { # PATTERN SECONDS
