@@ -10,6 +10,7 @@
 #include "catalogue/sqlconnection.h"
 #include "indexing/logcapture.h"
 #include "map/pinsservice.h"
+#include "platform/localtimezone.h"
 #include "support/awaittask.h"
 #include "support/scriptedprompts.h"
 #include "support/testplatform.h"
@@ -154,6 +155,7 @@ void benchStartup(int runs)
 
 int main(int argc, char** argv)
 {
+    readLocalTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 5;
     benchRefresh(runs);

@@ -5,6 +5,7 @@
 #include "platform/linuxdesktopopener.h"
 #include "platform/linuxdrivesource.h"
 #include "platform/linuxstandardfolders.h"
+#include "platform/localtimezone.h"
 #include "platform/platform.h"
 #include "platform/quitsignals.h"
 #include "platform/settingspreferencestore.h"
@@ -52,6 +53,7 @@ void showWindow(QQuickWindow* window)
 
 int runGavrello(int argc, char** argv)
 {
+    readLocalTimeZoneOnce();
     // Chromium refuses to start its sandbox as root (containers, CI); the map page is our own.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
