@@ -124,10 +124,10 @@ void benchStartup(int runs)
         environment.insert("HOME", home);
         environment.insert("XDG_DATA_HOME", home + "/.local/share");
         environment.insert("XDG_CONFIG_HOME", home + "/.config");
-        environment.insert("GAVRELLO_API_PORT", "47323");
-        environment.insert("GAVRELLO_LOCAL_PORT", "47324");
-        environment.insert("GAVRELLO_UPLOAD_PORT", "47322");
-        environment.insert("GAVRELLO_DISCOVERY_PORT", "47321");
+        environment.insert("GAVRELLO_API_PORT", "23323");
+        environment.insert("GAVRELLO_LOCAL_PORT", "23324");
+        environment.insert("GAVRELLO_UPLOAD_PORT", "23322");
+        environment.insert("GAVRELLO_DISCOVERY_PORT", "23321");
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.setStandardOutputFile(QProcess::nullDevice());

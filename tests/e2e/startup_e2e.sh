@@ -12,7 +12,9 @@ mkdir -p "$artifacts"
 
 # shellcheck source=e2e_env.sh
 source "$(dirname "$0")/e2e_env.sh" "$@"
-export GAVRELLO_DISCOVERY_PORT=45321 GAVRELLO_UPLOAD_PORT=45322 GAVRELLO_API_PORT=45323 GAVRELLO_LOCAL_PORT=45324
+# Ports of our own below the kernel's ephemeral range: a test running alongside that listens on
+# port 0, or the browser's own connections, can never be holding them.
+export GAVRELLO_DISCOVERY_PORT=21321 GAVRELLO_UPLOAD_PORT=21322 GAVRELLO_API_PORT=21323 GAVRELLO_LOCAL_PORT=21324
 export QTWEBENGINE_DISABLE_SANDBOX=1
 # A first start would ask for the licence agreement; this test is about the shell.
 mkdir -p "$home/Documents/gavrello" && date -Iseconds > "$home/Documents/gavrello/eula_accepted.flag"

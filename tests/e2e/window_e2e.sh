@@ -11,7 +11,9 @@ mkdir -p "$artifacts"
 
 # shellcheck source=e2e_env.sh
 source "$(dirname "$0")/e2e_env.sh" "$@"
-export GAVRELLO_DISCOVERY_PORT=46321 GAVRELLO_UPLOAD_PORT=46322 GAVRELLO_API_PORT=46323 GAVRELLO_LOCAL_PORT=46324
+# Ports of our own below the kernel's ephemeral range: a test running alongside that listens on
+# port 0, or the browser's own connections, can never be holding them.
+export GAVRELLO_DISCOVERY_PORT=22321 GAVRELLO_UPLOAD_PORT=22322 GAVRELLO_API_PORT=22323 GAVRELLO_LOCAL_PORT=22324
 data=$home/Documents/gavrello
 mkdir -p "$data"
 # The agreement and the note before pairing were accepted on an earlier run.
@@ -67,11 +69,11 @@ click $((WIDTH - 28 - 6 * 48))
 sleep 2
 screenshot pairing.png
 payload=$(zbarimg --raw -q "$artifacts/pairing.png" || true)
-echo "$payload" | grep -q '"port":46323' || fail "the QR code on screen does not carry the API port: '$payload'"
+echo "$payload" | grep -q '"port":22323' || fail "the QR code on screen does not carry the API port: '$payload'"
 echo "$payload" | grep -Eq '"fp":"[0-9a-f]{64}"' || fail "the QR code on screen does not carry the fingerprint: '$payload'"
 # The phone pairs: the dialog closes by itself.
 code=$(echo "$payload" | sed -E 's/.*"code":"([0-9]{6})".*/\1/')
-curl -sk --max-time 5 "https://127.0.0.1:46323/pairing_code?code=$code&device_id=e2e-phone&device_name=Pixel" \
+curl -sk --max-time 5 "https://127.0.0.1:22323/pairing_code?code=$code&device_id=e2e-phone&device_name=Pixel" \
   > "$artifacts/pairing-answer.json" || fail "pairing request"
 grep -q token "$artifacts/pairing-answer.json" || fail "the pairing was refused: $(cat "$artifacts/pairing-answer.json")"
 sleep 1.5
