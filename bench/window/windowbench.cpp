@@ -39,7 +39,8 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Files spread over Europe, one in ten a video; each on the PC, one in three also on a backup.
+// Files spread over Europe, one in ten a video; each on the PC, one in three also on a backup,
+// one in seven tagged.
 void fillCatalogue(AppState& state)
 {
     await(state.db().run([](SqlConnection& c) {
@@ -58,6 +59,9 @@ void fillCatalogue(AppState& state)
             t.execute(QStringLiteral(
                 "INSERT INTO file_copies (mapped_file_id, device_id, path, folder, status, volume_id, synced_at) "
                 "SELECT id, 'bk', '/media/bk/Backup/' || name, 'Backup', 'ok', 'bk', 1 FROM mapped_files WHERE id % 3 = 0"));
+            t.execute(QStringLiteral("INSERT INTO volumes (id, label, type, root_path, is_backup) VALUES "
+                                     "('pc', 'PC', 'internal', '/', 0), ('bk', 'Backup', 'removable', '/media/bk', 1)"));
+            t.execute(QStringLiteral("INSERT INTO file_tags (file_id, tag) SELECT hash, 'mare' FROM mapped_files WHERE id % 7 = 0"));
         });
     }));
 }
@@ -86,11 +90,15 @@ void benchRefresh(int runs)
         timer.start();
         await(state.refreshPinsFromDb());
         whole.push_back(double(timer.elapsed()));
+        // The refresh ends by queueing the at-risk count; the next run starts after it.
+        await(state.db().run([](SqlConnection&) {}));
         queries.push_back(loggedMilliseconds(log.lines(), pattern).value_or(-1));
     }
+    // The first refresh of a process also pays for fresh memory; a program refreshes many times.
     std::printf("refreshPinsFromDb, %d geotagged files, %zu pins: queries %.0f ms (target < 300), whole refresh %.0f ms "
-                "(medians of %d)\n",
-                kFiles, state.pins().mapPins().size(), median(queries), median(whole), runs);
+                "(medians of %d; the first run alone: queries %.0f ms, whole %.0f ms)\n",
+                kFiles, state.pins().mapPins().size(), median(queries), median(whole), runs, queries.front(),
+                whole.front());
     std::fflush(stdout);
 }
 
@@ -157,7 +165,7 @@ int main(int argc, char** argv)
 {
     readLocalTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 5;
+    const int runs = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 9;
     benchRefresh(runs);
     benchStartup(std::min(runs, 3));
     return 0;

@@ -69,9 +69,65 @@ TEST_F(PinQueriesTest, GpsPinsArePositionedPhotosAndVideosNewestFirst)
     EXPECT_TRUE(photo.isSafe);
     EXPECT_EQ(QSet<QString>(photo.tags.begin(), photo.tags.end()), QSet<QString>({"mare", "estate"}));
     EXPECT_EQ(photo.size, 10);
-    EXPECT_EQ(photo.date, QDateTime::fromMSecsSinceEpoch(100));
+    EXPECT_EQ(photo.capturedAt, 100);
     EXPECT_FALSE(pins.front().isSafe);
     EXPECT_EQ(pins.front().mediaType, kVideo);
+}
+
+TEST_F(PinQueriesTest, GpsPinsWeighCopiesAsTheOneFileQueriesDo)
+{
+    // Each file's copies: device, volume (NULL for none), path, status.
+    struct Copy {
+        const char* device;
+        std::optional<QString> volume;
+        const char* path;
+        const char* status;
+    };
+    const struct {
+        const char* hash;
+        std::vector<Copy> copies;
+    } files[] = {
+        {"home-and-backup", {{"pc", "home", "/home/ann/a.jpg", "local"}, {"pc", "backup", "/media/b/a.jpg", "ok"}}},
+        {"backup-only", {{"pc", "backup", "/media/b/b.jpg", "ok"}}},
+        {"drive-and-phone", {{"android", std::nullopt, "/storage/c.jpg", "ok"}, {"pc", "drive", "/media/d/c.jpg", "local"}}},
+        {"missing-only", {{"pc", "home", "/home/ann/d.jpg", "missing"}}},
+        {"no-copies", {}},
+        {"one-volume-twice", {{"pc", "home", "/home/ann/x/e.jpg", "local"}, {"pc", "home", "/home/ann/y/e.jpg", "local"}}},
+        {"device-named-as-volume", {{"home", std::nullopt, "/home/ann/f.jpg", "local"}, {"pc", "home", "/media/x/f.jpg", "local"}}},
+        {"unknown-volume", {{"pc", "gone", "/home/ann/h.jpg", "local"}, {"pc", "drive", "/media/d/h.jpg", "local"}}},
+        {"empty-path", {{"pc", "home", "", "local"}, {"pc", "backup", "/media/b/i.jpg", "ok"}}},
+    };
+    await(db.execute("INSERT INTO volumes (id, label, type, root_path, is_backup) VALUES ('drive', 'D', 'removable', '/media/d', 0)"));
+    qint64 created = 1;
+    for (const auto& file : files) {
+        add(file.hash, 45, 9, kPhoto, "/placeholder", created++);
+        await(db.run([&file](SqlConnection& c) {
+            c.execute("DELETE FROM file_copies WHERE path = '/placeholder'");
+            for (const Copy& copy : file.copies)
+                c.execute("INSERT INTO file_copies (mapped_file_id, device_id, path, folder, status, volume_id, synced_at) "
+                          "SELECT id, ?, ?, 'f', ?, ?, 1 FROM mapped_files WHERE hash = ?",
+                          {copy.device, copy.path, copy.status, copy.volume, file.hash});
+        }));
+    }
+
+    const std::vector<PhotoPin> pins = await(db.run([](SqlConnection& c) { return pinqueries::gpsPins(c, kHome); }));
+    ASSERT_EQ(pins.size(), std::size(files));
+    for (const PhotoPin& pin : pins) {
+        // What the statements that look at one file at a time say about it.
+        const auto [path, copies, safe] = await(db.run([hash = pin.hash](SqlConnection& c) {
+            const qint64 id = c.select("SELECT id FROM mapped_files WHERE hash = ?", {hash}).front().integer(u"id").value();
+            const SqlRow counts = c.select("SELECT " + copyCount("fc") + " AS copies, " + isSafe("?") +
+                                               " AS safe FROM file_copies fc WHERE fc.mapped_file_id = ?",
+                                           {id, id})
+                                      .front();
+            return std::tuple(preferredCopyPathOf(c, id, kHome).value_or(QString()),
+                              int(counts.integer(u"copies").value_or(0)), counts.integer(u"safe") == 1);
+        }));
+        EXPECT_EQ(pin.path, path) << pin.hash.toStdString();
+        EXPECT_EQ(pin.copies, copies) << pin.hash.toStdString();
+        EXPECT_EQ(pin.isSafe, safe) << pin.hash.toStdString();
+    }
+    EXPECT_EQ(pins.back().path, "/home/ann/a.jpg") << "the home copy rather than the backup";
 }
 
 TEST_F(PinQueriesTest, RecentFilesLeaveOutDownloads)

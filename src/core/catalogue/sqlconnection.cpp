@@ -1,6 +1,7 @@
 #include "catalogue/sqlconnection.h"
 
 #include "catalogue/databaseerror.h"
+#include "catalogue/sqlcursor.h"
 #include "catalogue/schema.h"
 
 #include <SQLiteCpp/Database.h>
@@ -48,23 +49,6 @@ void bind(SQLite::Statement& statement, const SqlParams& params)
     }
 }
 
-SqlValue readColumn(SQLite::Statement& statement, int index)
-{
-    const SQLite::Column column = statement.getColumn(index);
-    switch (column.getType()) {
-    case SQLITE_INTEGER:
-        return SqlValue(qint64(column.getInt64()));
-    case SQLITE_FLOAT:
-        return SqlValue(column.getDouble());
-    case SQLITE_TEXT:
-        return SqlValue(QString::fromUtf8(column.getText(), column.getBytes()));
-    case SQLITE_BLOB:
-        return SqlValue(QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes()));
-    default:
-        return SqlValue();
-    }
-}
-
 } // namespace
 
 SqlConnection::SqlConnection(QString filePath)
@@ -87,8 +71,9 @@ SQLite::Database& SqlConnection::database()
     if (!QDir().mkpath(folder))
         throw DatabaseError(QStringLiteral("impossibile creare la cartella del catalogo %1").arg(folder));
     try {
+        // Only the catalogue's thread uses the connection: SQLite need not lock around every call.
         m_database = std::make_unique<SQLite::Database>(m_filePath.toStdString(),
-                                                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+                                                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         m_database->setBusyTimeout(kBusyTimeoutMs);
     } catch (const std::exception& e) {
         m_database.reset();
@@ -136,22 +121,33 @@ void SqlConnection::execute(const QString& sql, const SqlParams& params)
 
 SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
 {
+    SqlRows rows;
+    std::shared_ptr<QStringList> columns;
+    forEachRow(sql, params, [&](const SqlCursor& row) {
+        const int columnCount = row.columnCount();
+        if (!columns) {
+            columns = std::make_shared<QStringList>();
+            for (int i = 0; i < columnCount; ++i)
+                columns->append(row.columnName(i));
+        }
+        std::vector<SqlValue> values;
+        values.reserve(size_t(columnCount));
+        for (int i = 0; i < columnCount; ++i)
+            values.push_back(row.value(i));
+        rows.emplace_back(columns, std::move(values));
+    });
+    return rows;
+}
+
+void SqlConnection::forEachRow(const QString& sql, const SqlParams& params,
+                               const std::function<void(const SqlCursor&)>& onRow)
+{
     try {
         SQLite::Statement& statement = prepared(sql, params);
-        const int columnCount = statement.getColumnCount();
-        auto columns = std::make_shared<QStringList>();
-        for (int i = 0; i < columnCount; ++i)
-            columns->append(QString::fromUtf8(statement.getColumnName(i)));
-        SqlRows rows;
-        while (statement.executeStep()) {
-            std::vector<SqlValue> values;
-            values.reserve(size_t(columnCount));
-            for (int i = 0; i < columnCount; ++i)
-                values.push_back(readColumn(statement, i));
-            rows.emplace_back(columns, std::move(values));
-        }
+        const SqlCursor cursor(statement);
+        while (statement.executeStep())
+            onRow(cursor);
         statement.reset();
-        return rows;
     } catch (const DatabaseError&) {
         throw;
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,8 @@ class Statement;
 } // namespace SQLite
 
 namespace gavrello {
+
+class SqlCursor;
 
 // The one SQLite connection of the catalogue, used from the catalogue's own thread only.
 // The file is opened, and its schema created, by the first statement.
@@ -28,6 +31,8 @@ public:
 
     void execute(const QString& sql, const SqlParams& params = {});
     SqlRows select(const QString& sql, const SqlParams& params = {});
+    // Hands each result row to `onRow` as it is read, without building a SqlRow for it.
+    void forEachRow(const QString& sql, const SqlParams& params, const std::function<void(const SqlCursor&)>& onRow);
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes();
 

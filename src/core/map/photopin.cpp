@@ -1,5 +1,6 @@
 #include "map/photopin.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +14,11 @@ QStringList splitTags(const std::optional<QString>& joined)
     return joined->split(QLatin1Char('|'));
 }
 
-std::optional<QDateTime> localDateOf(std::optional<qint64> epochMillis)
+std::optional<qint64> knownTime(std::optional<qint64> epochMillis)
 {
     if (!epochMillis || *epochMillis < 1)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*epochMillis);
+    return epochMillis;
 }
 
 QByteArray pinObjectsJson(const std::vector<PhotoPin>& pins)
@@ -32,7 +33,8 @@ QByteArray pinObjectsJson(const std::vector<PhotoPin>& pins)
             {QStringLiteral("lng"), pin.lng},
             {QStringLiteral("name"), pin.name},
             {QStringLiteral("date"),
-             pin.date ? pin.date->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString()},
+             pin.capturedAt ? QDateTime::fromMSecsSinceEpoch(*pin.capturedAt).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                            : QString()},
             {QStringLiteral("copies"), pin.copies},
             {QStringLiteral("isSafe"), pin.isSafe},
         });

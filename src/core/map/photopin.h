@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
+#include <QString>
 #include <QStringList>
 
 #include <cmath>
@@ -21,7 +21,7 @@ struct PhotoPin {
     QString name;
     double lat = std::numeric_limits<double>::quiet_NaN();
     double lng = std::numeric_limits<double>::quiet_NaN();
-    std::optional<QDateTime> date; // capture time, local
+    std::optional<qint64> capturedAt; // epoch milliseconds
     int copies = 0;
     bool isSafe = false;
     qint64 size = 0;
@@ -34,8 +34,8 @@ struct PhotoPin {
 
 // The tags of a row as the pin queries join them ("a|b"); empty text gives no tags.
 QStringList splitTags(const std::optional<QString>& joined);
-// A catalogue time (epoch milliseconds) as a local date, none when absent or not above 0.
-std::optional<QDateTime> localDateOf(std::optional<qint64> epochMillis);
+// A catalogue time (epoch milliseconds), none when absent or not above 0.
+std::optional<qint64> knownTime(std::optional<qint64> epochMillis);
 
 // The pin objects of the map page (id, lat, lng, name, date, copies, isSafe) as a JSON array,
 // for the pins that have a position.

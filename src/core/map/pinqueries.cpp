@@ -50,7 +50,7 @@ PhotoPin pinOf(const SqlRow& row, bool withPosition)
         pin.lng = row.real(u"lng").value_or(pin.lng);
         pin.size = row.integer(u"size").value_or(0);
     }
-    pin.date = localDateOf(row.integer(u"created_at"));
+    pin.capturedAt = knownTime(row.integer(u"created_at"));
     pin.copies = int(row.integer(u"copies").value_or(0));
     pin.isSafe = row.integer(u"is_safe").value_or(0) == 1;
     pin.description = row.text(u"file_description").value_or(QString());
@@ -69,32 +69,6 @@ std::vector<PhotoPin> pinsOf(const SqlRows& rows, bool withPosition)
 }
 
 } // namespace
-
-std::vector<PhotoPin> gpsPins(SqlConnection& connection, const QString& home)
-{
-    // Every geotagged file at once: the copies are read in one grouped pass rather than by
-    // four lookups per pin. SQLite takes a bare column (`path`) from the row that gives the
-    // group's only min(): the preferred present copy (PC volumes first, then the home folder);
-    // 9 marks a group without one.
-    const QString sql = QStringLiteral(
-        "SELECT mf.hash AS id, mf.name AS name, mf.lat AS lat, mf.lng AS lng, mf.created_at AS created_at, "
-        "mf.file_description AS file_description, mf.media_type AS media_type, mf.size AS size, "
-        "CASE WHEN c.best < 9 THEN c.path END AS path, COALESCE(c.copies, 0) AS copies, "
-        "COALESCE(c.backups, 0) > 0 AS is_safe, t.tags AS tags "
-        "FROM mapped_files mf "
-        "LEFT JOIN (SELECT pc.mapped_file_id AS file_id, pc.path AS path, "
-        "MIN(CASE WHEN pc.status IN ('ok','local') AND pc.path != '' THEN "
-        "(CASE WHEN pv.is_backup = 0 THEN 0 ELSE 2 END) + %1 ELSE 9 END) AS best, "
-        "%2 AS copies, SUM(pv.is_backup = 1) AS backups "
-        "FROM file_copies pc LEFT JOIN volumes pv ON pv.id = pc.volume_id GROUP BY pc.mapped_file_id) c "
-        "ON c.file_id = mf.id "
-        "LEFT JOIN (SELECT file_id, GROUP_CONCAT(tag, '|') AS tags FROM file_tags GROUP BY file_id) t "
-        "ON t.file_id = mf.hash "
-        "WHERE mf.lat IS NOT NULL AND mf.lng IS NOT NULL AND NOT (mf.lat = 0 AND mf.lng = 0) "
-        "AND mf.media_type IN ('photo','video') ORDER BY mf.created_at DESC")
-                            .arg(queries::profileFirstOrder(QStringLiteral("pc")), queries::copyCount(QStringLiteral("pc")));
-    return pinsOf(connection.select(sql, {queries::profilePrefix(home)}), true);
-}
 
 std::vector<PhotoPin> recentFiles(SqlConnection& connection, const QString& home)
 {
@@ -138,7 +112,7 @@ std::vector<PhotoPin> areaPins(SqlConnection& connection, const AreaBounds& boun
         pin.path = row.text(u"path").value_or(QString());
         pin.lat = row.real(u"lat").value_or(pin.lat);
         pin.lng = row.real(u"lng").value_or(pin.lng);
-        pin.date = localDateOf(row.integer(u"created_at"));
+        pin.capturedAt = knownTime(row.integer(u"created_at"));
         pin.copies = int(row.integer(u"copies").value_or(0));
         pin.isSafe = row.integer(u"is_safe").value_or(0) == 1;
         pins.push_back(std::move(pin));
@@ -180,7 +154,7 @@ std::vector<PhotoPin> searchPins(SqlConnection& connection, const QString& text,
         pin.lng = row.real(u"lng").value_or(0);
         const qint64 modified = row.integer(u"modified_at").value_or(0);
         const qint64 created = row.integer(u"created_at").value_or(0);
-        pin.date = localDateOf(modified >= 1 ? modified : created);
+        pin.capturedAt = knownTime(modified >= 1 ? modified : created);
         if (match == SearchMatch::ExactName)
             logPrint(QStringLiteral("SEARCH_EXACT hash=%1 name=%2 path=%3").arg(pin.hash, pin.name, pin.path));
         pins.push_back(std::move(pin));

@@ -4,6 +4,7 @@
 #include "map/pinqueries.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
