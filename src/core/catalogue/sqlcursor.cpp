@@ -22,6 +22,11 @@ bool SqlCursor::isNull(int column) const
     return m_statement.isColumnNull(column);
 }
 
+bool SqlCursor::isText(int column) const
+{
+    return m_statement.getColumn(column).getType() == SQLITE_TEXT;
+}
+
 SqlValue SqlCursor::value(int column) const
 {
     const SQLite::Column value = m_statement.getColumn(column);

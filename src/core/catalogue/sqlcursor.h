@@ -20,6 +20,7 @@ public:
     int columnCount() const;
     QString columnName(int column) const;
     bool isNull(int column) const;
+    bool isText(int column) const;
     // The same conversions as SqlValue's.
     SqlValue value(int column) const;
     std::optional<qint64> integer(int column) const { return value(column).toInteger(); }

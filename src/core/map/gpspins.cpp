@@ -5,6 +5,7 @@
 
 #include "map/pinqueries.h"
 
+#include "catalogue/copyplaces.h"
 #include "catalogue/queries.h"
 #include "catalogue/sqlconnection.h"
 #include "catalogue/sqlcursor.h"
@@ -14,51 +15,11 @@
 
 #include <algorithm>
 #include <numeric>
-#include <string>
-#include <string_view>
 #include <tuple>
-#include <unordered_map>
 
 namespace gavrello::pinqueries {
 
 namespace {
-
-// Where a copy is: a volume, known or not, or the device for copies on none. Each place gets a
-// small number, so that a file's distinct places are counted without building their names.
-class CopyPlaces {
-public:
-    struct Place {
-        int number = 0;
-        std::optional<bool> isBackup; // none: not a registered volume
-    };
-
-    explicit CopyPlaces(SqlConnection& connection)
-    {
-        connection.forEachRow(QStringLiteral("SELECT id, is_backup FROM volumes"), {}, [this](const SqlCursor& row) {
-            add(row.utf8(0), row.integer(1).value_or(0) == 1);
-        });
-    }
-
-    const Place& of(QByteArrayView name)
-    {
-        const auto found = m_places.find(std::string_view(name.data(), size_t(name.size())));
-        return found != m_places.end() ? found->second : add(name, std::nullopt);
-    }
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-
-    const Place& add(QByteArrayView name, std::optional<bool> isBackup)
-    {
-        const Place place{int(m_places.size()), isBackup};
-        return m_places.try_emplace(std::string(name.data(), size_t(name.size())), place).first->second;
-    }
-
-    std::unordered_map<std::string, Place, Hash, std::equal_to<>> m_places;
-};
 
 // What the copies of one file add up to. The preferred copy is the first present one in the
 // order of queries::preferredCopyOrder: copies on non-backup volumes, then the others; within

@@ -3,6 +3,7 @@
 #include "catalogue/queries.h"
 #include "catalogue/sqlconnection.h"
 #include "indexing/whatsapprules.h"
+#include "phonelink/chatmediasql.h"
 #include "phonelink/mergerequest.h"
 
 namespace gavrello {
@@ -11,21 +12,6 @@ namespace {
 
 // The phone's own deletions are applied this many hashes per statement.
 constexpr qsizetype kDeletionBatch = 500;
-
-// Names of chat media as the catalogue's LIKE sees them ("%" any run, letters without case).
-QString chatMediaName(const QString& column)
-{
-    QStringList patterns;
-    for (const char* prefix : {"IMG", "VID", "AUD", "STK", "PTT"})
-        patterns << QStringLiteral("%1 LIKE '%2-%-WA%'").arg(column, QLatin1String(prefix));
-    return QLatin1Char('(') + patterns.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-}
-
-// Copies in a chat app's folders, on the phone or elsewhere.
-QString chatMediaPlace(const QString& path, const QString& folder)
-{
-    return QStringLiteral("(%1 LIKE '%WhatsApp%' OR %1 LIKE '%com.whatsapp%' OR %2 LIKE '%WhatsApp%')").arg(path, folder);
-}
 
 QString placeholders(qsizetype count)
 {
@@ -38,12 +24,12 @@ QString placeholders(qsizetype count)
 
 void purgeChatMedia(SqlConnection& c)
 {
-    c.execute(QStringLiteral("DELETE FROM file_copies WHERE ") + chatMediaPlace(QStringLiteral("path"), QStringLiteral("folder")));
+    c.execute(QStringLiteral("DELETE FROM file_copies WHERE ") + chatmediasql::place(QStringLiteral("path"), QStringLiteral("folder")));
     c.execute(QStringLiteral("DELETE FROM file_copies WHERE mapped_file_id IN (SELECT id FROM mapped_files WHERE %1)")
-                  .arg(chatMediaName(QStringLiteral("name"))));
+                  .arg(chatmediasql::name(QStringLiteral("name"))));
     c.execute(QStringLiteral("DELETE FROM mapped_files WHERE %1 AND NOT EXISTS "
                              "(SELECT 1 FROM file_copies fc WHERE fc.mapped_file_id = mapped_files.id)")
-                  .arg(chatMediaName(QStringLiteral("name"))));
+                  .arg(chatmediasql::name(QStringLiteral("name"))));
 }
 
 // The phone deleted these from itself only: its copies go, and a content no other place holds.
@@ -108,51 +94,6 @@ void MergeCatalogue::apply(SqlConnection& c, const MergeRequest& request, qint64
         queries::upsertPhoneCopy(c, file.content.hash, request.deviceId, file.path, file.folder, now);
     for (const MergeTag& tag : request.tags)
         queries::attachTag(c, tag.fileId, tag.tag);
-}
-
-SqlRows MergeCatalogue::pcFiles(SqlConnection& connection, qint64 lastSyncTs)
-{
-    // The latest PC copy: on a volume, most recently recorded (the newer row on a tie).
-    const QString sql = QStringLiteral(
-        "WITH latest AS (SELECT mapped_file_id, path, folder, status, ROW_NUMBER() OVER "
-        "(PARTITION BY mapped_file_id ORDER BY synced_at DESC, id DESC) AS rank FROM file_copies "
-        "WHERE volume_id IS NOT NULL), "
-        "counts AS (SELECT mapped_file_id, %1 AS copies, MAX(synced_at) AS last_synced FROM file_copies "
-        "GROUP BY mapped_file_id) "
-        "SELECT mf.hash AS id, mf.name, mf.lat, mf.lng, mf.media_type, mf.created_at, mf.modified_at, mf.size, "
-        "l.path, l.folder, l.status, COALESCE(c.copies, 0) AS copies FROM mapped_files mf "
-        "LEFT JOIN latest l ON l.mapped_file_id = mf.id AND l.rank = 1 "
-        "LEFT JOIN counts c ON c.mapped_file_id = mf.id "
-        "WHERE NOT %2 AND NOT %3 "
-        "AND (? = 0 OR COALESCE(c.last_synced, 0) > ? OR COALESCE(mf.modified_at, 0) > ?)")
-                            .arg(queries::copyCount(), chatMediaName(QStringLiteral("mf.name")),
-                                 chatMediaPlace(QStringLiteral("COALESCE(l.path, '')"),
-                                                QStringLiteral("COALESCE(l.folder, '')")));
-    return connection.select(sql, {lastSyncTs, lastSyncTs, lastSyncTs});
-}
-
-SqlRows MergeCatalogue::tags(SqlConnection& connection)
-{
-    return connection.select(QStringLiteral("SELECT file_id, tag FROM file_tags"));
-}
-
-SqlRows MergeCatalogue::safeHashes(SqlConnection& connection)
-{
-    return connection.select(QStringLiteral("SELECT mf.hash FROM mapped_files mf WHERE ")
-                             + queries::isSafe(QStringLiteral("mf.id")));
-}
-
-SqlRows MergeCatalogue::presentCopies(SqlConnection& connection)
-{
-    return connection.select(QStringLiteral(
-        "SELECT mf.hash, fc.path, fc.status, fc.volume_id, fc.device_id, v.label AS volume_label FROM file_copies fc "
-        "JOIN mapped_files mf ON mf.id = fc.mapped_file_id LEFT JOIN volumes v ON v.id = fc.volume_id "
-        "WHERE fc.status IN ('ok','local')"));
-}
-
-SqlRows MergeCatalogue::pendingDeletions(SqlConnection& connection)
-{
-    return connection.select(QStringLiteral("SELECT hash FROM pending_deletions"));
 }
 
 } // namespace gavrello

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "catalogue/sqlrow.h"
-
 #include <QStringList>
 
 namespace gavrello {
@@ -24,15 +22,6 @@ public:
     // cycle the chat media and the phone's own deletions go; then the phone's files, its copies
     // (dated `now`) and its tags.
     static void apply(SqlConnection& connection, const MergeRequest& request, qint64 now);
-
-    // The answer's rows. PC files: every content but chat media, with its latest PC copy and its
-    // copy count, changed after `lastSyncTs` (all of them for 0).
-    static SqlRows pcFiles(SqlConnection& connection, qint64 lastSyncTs);
-    static SqlRows tags(SqlConnection& connection);
-    static SqlRows safeHashes(SqlConnection& connection);
-    // Every present copy with its content's hash and its volume's label.
-    static SqlRows presentCopies(SqlConnection& connection);
-    static SqlRows pendingDeletions(SqlConnection& connection);
 };
 
 } // namespace gavrello

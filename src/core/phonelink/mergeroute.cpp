@@ -65,11 +65,6 @@ QCoro::Task<> removeFilesOffLoop(QThreadPool& workers, QStringList paths)
     });
 }
 
-QCoro::Task<MergeAnswer::Encoded> encodeOffLoop(QThreadPool& workers, std::shared_ptr<const MergeAnswer> answer)
-{
-    return runOffLoop(workers, [answer = std::move(answer)] { return answer->encode(); });
-}
-
 } // namespace
 
 MergeRoute::MergeRoute(AppState& state, QThreadPool& workers, SyncFollowUp& followUp)
@@ -141,34 +136,22 @@ QCoro::Task<> MergeRoute::deleteEverywhere(QStringList hashes)
 
 QCoro::Task<HttpResponse> MergeRoute::answer(qint64 lastSyncTs, qsizetype deletedIds)
 {
-    auto rows = std::make_shared<MergeAnswer>();
-    AppDatabase& db = m_state.db();
     logPrint(QStringLiteral("[MERGE] step1: query pcFiles (lastSyncTs=%1, deletedIds=%2)").arg(lastSyncTs).arg(deletedIds));
-    QCoro::Task<SqlRows> pcFiles =
-        db.run([lastSyncTs](SqlConnection& c) { return MergeCatalogue::pcFiles(c, lastSyncTs); });
-    rows->pcFiles = co_await std::move(pcFiles);
-    logPrint(QStringLiteral("[MERGE] step2: pcFiles=%1 righe, query pcTags").arg(rows->pcFiles.size()));
-    QCoro::Task<SqlRows> tags = db.run(&MergeCatalogue::tags);
-    rows->tags = co_await std::move(tags);
-    logPrint(QStringLiteral("[MERGE] step3: pcTags=%1, query safeRows").arg(rows->tags.size()));
-    QCoro::Task<SqlRows> safeHashes = db.run(&MergeCatalogue::safeHashes);
-    rows->safeHashes = co_await std::move(safeHashes);
-    logPrint(QStringLiteral("[MERGE] step4: safeIds=%1, query allCopies").arg(rows->safeHashes.size()));
-    QCoro::Task<SqlRows> copies = db.run(&MergeCatalogue::presentCopies);
-    rows->copies = co_await std::move(copies);
-    logPrint(QStringLiteral("[MERGE] step5: allCopies=%1, build response").arg(rows->copies.size()));
-
-    QCoro::Task<SqlRows> pending = db.run(&MergeCatalogue::pendingDeletions);
-    rows->pendingDeletions = co_await std::move(pending);
+    // Read and written out in one job of the catalogue's thread, off the Qt loop.
+    QCoro::Task<MergeAnswer> writing =
+        m_state.db().run([lastSyncTs](SqlConnection& c) { return MergeAnswer::write(c, lastSyncTs); });
+    MergeAnswer answer = co_await std::move(writing);
+    logPrint(QStringLiteral("[MERGE] step2: pcFiles=%1 righe, query pcTags").arg(answer.pcFiles));
+    logPrint(QStringLiteral("[MERGE] step3: pcTags=%1, query safeRows").arg(answer.tags));
+    logPrint(QStringLiteral("[MERGE] step4: safeIds=%1, query allCopies").arg(answer.safeIds));
+    logPrint(QStringLiteral("[MERGE] step5: allCopies=%1, build response").arg(answer.presentCopies));
     logPrint(QStringLiteral("[MERGE] step6: codifica della risposta in background"));
-    QCoro::Task<MergeAnswer::Encoded> encoding = encodeOffLoop(m_workers, std::move(rows));
-    MergeAnswer::Encoded encoded = co_await std::move(encoding);
-    logPrint(QStringLiteral("[MERGE] step7: risposta pronta, %1 byte").arg(encoded.characters));
+    logPrint(QStringLiteral("[MERGE] step7: risposta pronta, %1 byte").arg(answer.characters));
     // The map catches up while the answer travels. Not sooner: on a large catalogue the pins'
     // reads and the video positions take seconds of the one catalogue connection and of the
     // processor, and the phone would wait for them.
     m_followUp.refreshPinsAndVideoPositions();
-    co_return jsonText(std::move(encoded.json));
+    co_return jsonText(std::move(answer.json));
 }
 
 } // namespace gavrello
