@@ -53,6 +53,15 @@ protected:
             + "\r\nx-gavrello-token: " + credentials.token + "\r\n" + extra + "\r\n";
     }
 
+    // The server closes its side a moment after the client has seen the answer: it gets a while.
+    std::size_t connectionsLeftAfter(std::chrono::milliseconds wait)
+    {
+        const QDeadlineTimer deadline(wait);
+        while (link->openConnections() > 0 && !deadline.hasExpired())
+            await(QCoro::sleepFor(50ms));
+        return link->openConnections();
+    }
+
     // The server still serves a well-behaved phone.
     void expectStillServing()
     {
@@ -123,10 +132,7 @@ TEST_F(HostileInputTest, SilentConnectionsAreDroppedAndCannotPileUp)
     EXPECT_LE(link->openConnections(), 2 * limits().maxConnections);
 
     // Every silent connection is closed by the server once its deadline passes.
-    const auto deadline = QDeadlineTimer(5s);
-    while (link->openConnections() > 0 && !deadline.hasExpired())
-        await(QCoro::sleepFor(50ms));
-    EXPECT_EQ(link->openConnections(), 0u);
+    EXPECT_EQ(connectionsLeftAfter(5s), 0u);
     for (const auto& socket : silent) {
         if (socket->state() == QAbstractSocket::ConnectedState)
             socket->waitForDisconnected(1000);
@@ -152,7 +158,7 @@ TEST_F(HostileInputTest, MemoryStaysFlatUnderAbuse)
 #ifndef __SANITIZE_ADDRESS__ // the sanitizer's quarantine keeps freed memory resident on purpose
     EXPECT_LT(grown, 16 * 1024) << "resident memory grew by " << grown << " KiB";
 #endif
-    EXPECT_EQ(link->openConnections(), 0u);
+    EXPECT_EQ(connectionsLeftAfter(2s), 0u);
     expectStillServing();
 }
 
