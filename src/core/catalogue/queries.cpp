@@ -79,13 +79,13 @@ QString isUnsafe(const QString& fileIdExpression)
 
 void upsertMappedFile(SqlConnection& connection, const MappedFileRecord& file)
 {
-    connection.execute(kMappedFileInsertColumns
-                           + QStringLiteral(" ON CONFLICT(hash) DO UPDATE SET ") + kPositionUpdate
-                           + QStringLiteral(", name = excluded.name, "
-                                            "size = COALESCE(NULLIF(excluded.size, 0), size), "
-                                            "created_at = COALESCE(NULLIF(excluded.created_at, 0), created_at)"),
-                       {file.hash, file.name, file.size, file.createdAt, file.lat, file.lng, file.mediaType,
-                        file.ownerDeviceId});
+    // Built once: a phone's sync runs this for every one of its files.
+    static const QString sql = kMappedFileInsertColumns + QStringLiteral(" ON CONFLICT(hash) DO UPDATE SET ")
+        + kPositionUpdate
+        + QStringLiteral(", name = excluded.name, size = COALESCE(NULLIF(excluded.size, 0), size), "
+                         "created_at = COALESCE(NULLIF(excluded.created_at, 0), created_at)");
+    connection.execute(sql, {file.hash, file.name, file.size, file.createdAt, file.lat, file.lng, file.mediaType,
+                             file.ownerDeviceId});
 }
 
 void upsertMappedFilePosition(SqlConnection& connection, const MappedFileRecord& file)

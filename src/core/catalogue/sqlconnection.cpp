@@ -91,12 +91,11 @@ SQLite::Database& SqlConnection::database()
 SQLite::Statement& SqlConnection::prepared(const QString& sql, const SqlParams& params)
 {
     SQLite::Database& db = database();
-    const std::string key = sql.toStdString();
-    auto found = m_statements.find(key);
+    auto found = m_statements.find(sql);
     if (found == m_statements.end()) {
         if (m_statements.size() >= kMaxCachedStatements)
             m_statements.clear();
-        found = m_statements.emplace(key, std::make_unique<SQLite::Statement>(db, key)).first;
+        found = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(db, sql.toStdString())).first;
     }
     SQLite::Statement& statement = *found->second;
     statement.reset();

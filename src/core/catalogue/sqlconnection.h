@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <unordered_map>
 
 namespace SQLite {
@@ -55,7 +54,8 @@ private:
     const QString m_filePath;
     std::unique_ptr<SQLite::Database> m_database;
     bool m_shutDown = false;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    // By the statement's own text: no conversion of it before each run.
+    std::unordered_map<QString, std::unique_ptr<SQLite::Statement>> m_statements;
 };
 
 template <typename Fn>

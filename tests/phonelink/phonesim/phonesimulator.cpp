@@ -85,11 +85,11 @@ http::request<http::string_body> makeRequest(const std::string& method, const st
     return request;
 }
 
-Answer answerFrom(const http::response<http::string_body>& response)
+Answer answerFrom(http::response<http::string_body>&& response)
 {
     Answer answer;
     answer.status = int(response.result_int());
-    answer.body = response.body();
+    answer.body = std::move(response.body()); // tens of megabytes for a merge
     for (const auto& field : response) {
         std::string name(field.name_string());
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -108,7 +108,7 @@ Answer roundTrip(Stream& stream, const http::request<http::string_body>& request
     http::response_parser<http::string_body> parser;
     parser.body_limit(std::uint64_t(1) << 30);
     http::read(stream, buffer, parser);
-    return answerFrom(parser.get());
+    return answerFrom(parser.release());
 }
 
 } // namespace
