@@ -1,8 +1,8 @@
 #include "catalogue/sqlconnection.h"
 
 #include "catalogue/databaseerror.h"
-#include "catalogue/sqlcursor.h"
 #include "catalogue/schema.h"
+#include "catalogue/sqlcursor.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
