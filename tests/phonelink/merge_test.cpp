@@ -255,6 +255,22 @@ TEST_F(MergeTest, APathThePhoneSentNeverMakesThePcDeleteAFile)
     EXPECT_EQ(Json::parse(answer.body)["pending_deletions"], Json::parse(R"(["ffff"])"));
 }
 
+TEST_F(MergeTest, StoredTextThatIsNotUtf8NeverSpoilsTheAnswer)
+{
+    // Bytes no encoder would write, a quote and a control character, in a name and a path.
+    execute("INSERT INTO volumes (id, label, type, root_path) VALUES ('pc', CAST(x'50c3' AS TEXT), 'internal', '/')");
+    execute("INSERT INTO mapped_files (id, hash, name, media_type) VALUES (1, 'aaaa', CAST(x'66ff22010a2e6a7067' AS TEXT), 'photo')");
+    execute("INSERT INTO file_copies (mapped_file_id, device_id, path, folder, status, volume_id, synced_at) "
+            "VALUES (1, 'pc', CAST(x'2f61c0af2f622e6a7067' AS TEXT), 'f', 'local', 'pc', 1)");
+    const Answer answer = merge(Json::parse(R"({"device_id":"phone-1","files":[]})"));
+    ASSERT_EQ(answer.status, 200);
+    const Json json = Json::parse(answer.body); // throws on anything but valid UTF-8 JSON
+    const Json& file = json["pc_files"].at(0);
+    EXPECT_EQ(file["name"], "f\xEF\xBF\xBD\"\x01\n.jpg");
+    EXPECT_EQ(file["path"], "/a\xEF\xBF\xBD\xEF\xBF\xBD/b.jpg");
+    EXPECT_EQ(file["file_copies"].at(0)["volume_label"], "P\xEF\xBF\xBD");
+}
+
 TEST_F(MergeTest, ChatMediaFromThePhoneNeverBecomeContents)
 {
     execute("INSERT INTO mapped_files (id, hash, name, media_type) VALUES (1, 'known-chat', 'shared.jpg', 'photo')");
