@@ -169,7 +169,8 @@ TEST_F(UploadChannelTest, AFileIsStoredRecordedAndCounted)
     PhoneFile shot = photo("IMG_20210514.jpg", 5000);
     shot.lat = 45.5;
     shot.lng = 9.25;
-    PhoneFile movie = photo("clip.mp4", 3000, 0);
+    // Some megabytes: more than the channel's first receive buffer, and than a huge page.
+    PhoneFile movie = photo("clip.mp4", 5 * 1024 * 1024 + 3, 0);
     movie.mediaType = "video";
     movie.folder = "Movies";
     movie.isVideoRoot = true;
@@ -194,7 +195,7 @@ TEST_F(UploadChannelTest, AFileIsStoredRecordedAndCounted)
                              .arg(QString::fromStdString(shot.id()))
                              .arg(shot.createdAt));
     // Without a capture time the file is dated when it arrived.
-    EXPECT_TRUE(mapped[1].startsWith(QString::fromStdString(movie.id()) + "|clip.mp4|3000|video|phone-1|"));
+    EXPECT_TRUE(mapped[1].startsWith(QString::fromStdString(movie.id()) + "|clip.mp4|5242883|video|phone-1|"));
     EXPECT_TRUE(mapped[1].endsWith("|NULL|NULL"));
     EXPECT_EQ(copies(), QStringList({"IMG_20210514.jpg|pc|" + shotPath + "|2021|local|pc",
                                      "IMG_20210514.jpg|phone-1|||local|NULL",

@@ -4,6 +4,7 @@
 #include "phonelink/jsonfields.h"
 #include "phonelink/jsonlift.h"
 #include "util/error.h"
+#include "util/largebuffer.h"
 
 #include <openssl/evp.h>
 
@@ -97,7 +98,7 @@ QByteArray decodeBase64(std::string_view text)
     if (text.size() % 4 != 0 || text.size() > std::size_t(std::numeric_limits<int>::max()) || blankEnd
         || strayPadding)
         throw Error(QStringLiteral("Base64 non valido"));
-    QByteArray decoded(qsizetype(text.size() / 4 * 3), Qt::Uninitialized);
+    QByteArray decoded = largeBuffer(qsizetype(text.size() / 4 * 3));
     const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
                                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     if (length < 0)

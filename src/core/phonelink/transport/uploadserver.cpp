@@ -5,6 +5,7 @@
 #include "phonelink/transport/loopbridge.h"
 #include "phonelink/transport/networkloop.h"
 #include "phonelink/transport/uploadhandler.h"
+#include "util/largebuffer.h"
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -24,7 +25,8 @@ struct UploadBudget {
 
 namespace {
 
-// The receive buffer grows by doubling, from this size on.
+// Most requests fit the first receive buffer; a longer one (a file) is given room for the
+// largest allowed request at once, so that it is never moved while it arrives.
 constexpr qsizetype kFirstBufferBytes = 256 * 1024;
 // Free room below which the buffer grows before the next read.
 constexpr qsizetype kMinReadRoom = 64 * 1024;
@@ -85,7 +87,9 @@ private:
         if (m_request.size() - m_length < kMinReadRoom) {
             // One byte past the cap is enough to know a request is too long.
             const auto cap = qsizetype(m_context.limits.maxUploadBytes) + 1;
-            m_request.resize(std::min(std::max(2 * m_request.size(), kFirstBufferBytes), cap));
+            const qsizetype size = m_request.isEmpty() ? std::min(kFirstBufferBytes, cap) : cap;
+            reserveLarge(m_request, size);
+            m_request.resize(size);
         }
         tcpLayer().expires_after(m_context.limits.idleTimeout);
         m_stream.async_read_some(net::buffer(m_request.data() + m_length, std::size_t(m_request.size() - m_length)),
