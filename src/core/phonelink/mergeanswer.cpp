@@ -5,6 +5,7 @@
 #include "catalogue/sqlcursor.h"
 #include "phonelink/chatmediasql.h"
 #include "util/jsontext.h"
+#include "util/largebuffer.h"
 
 #include <QString>
 #include <QVarLengthArray>
@@ -286,7 +287,7 @@ MergeAnswer MergeAnswer::write(SqlConnection& connection, qint64 lastSyncTs)
 {
     MergeAnswer answer;
     QByteArray& out = answer.json;
-    out.reserve(expectedSize(connection));
+    reserveLarge(out, expectedSize(connection));
     out += R"({"status":"ok","pc_files":)";
     const std::string safeIds = writeFiles(connection, lastSyncTs, out, answer);
 
