@@ -9,9 +9,15 @@ namespace gavrello {
 
 namespace {
 
-// Advice only: where huge pages are off or the range is too small, nothing changes.
+// The usual huge page. A smaller buffer gains nothing, and advising it would only split the
+// heap's mappings.
+constexpr qsizetype kHugePageBytes = 2 * 1024 * 1024;
+
+// Advice only: where huge pages are off, nothing changes.
 void adviseHugePages(char* begin, qsizetype length)
 {
+    if (length < kHugePageBytes)
+        return;
     static const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto first = (std::uintptr_t(begin) + pageSize - 1) & ~(pageSize - 1);
     const auto last = (std::uintptr_t(begin) + std::uintptr_t(length)) & ~(pageSize - 1);
