@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ void appendText(std::string& out, const SqlCursor& row, int column)
         appendString(out, row.utf8(column));
     else
         appendString(out, row.value(column).toText().value_or(QString()).toUtf8());
+}
+
+struct Field {
+    const char* key;
+    int column;
+    void (*append)(std::string&, const SqlCursor&, int);
+};
+
+// ,"key":value for each field, in order.
+void appendFields(std::string& out, const SqlCursor& row, std::initializer_list<Field> fields)
+{
+    for (const Field& field : fields) {
+        appendKey(out.append(","), field.key);
+        field.append(out, row, field.column);
+    }
 }
 
 qint64 utf16Length(QByteArrayView utf8)
@@ -97,18 +113,13 @@ public:
         m_head.clear();
         appendKey(m_head.append("{"), "id");
         m_head += m_hash;
-        appendKey(m_head.append(","), "name");
-        appendText(m_head, row, Name);
-        appendKey(m_head.append(","), "lat");
-        appendValue(m_head, row, Lat);
-        appendKey(m_head.append(","), "lng");
-        appendValue(m_head, row, Lng);
-        appendKey(m_head.append(","), "media_type");
-        appendText(m_head, row, MediaType);
-        appendKey(m_head.append(","), "modified_at");
-        appendValue(m_head, row, ModifiedAt);
-        appendKey(m_head.append(","), "created_at");
-        appendValue(m_head, row, CreatedAt);
+        appendFields(m_head, row,
+                     {{"name", Name, appendText},
+                      {"lat", Lat, appendValue},
+                      {"lng", Lng, appendValue},
+                      {"media_type", MediaType, appendText},
+                      {"modified_at", ModifiedAt, appendValue},
+                      {"created_at", CreatedAt, appendValue}});
         appendKey(m_head.append(","), "size");
         m_head += std::to_string(row.integer(Size).value_or(0));
         m_isChatName = row.integer(IsChatName) == 1;
@@ -140,10 +151,7 @@ public:
             m_latest = Latest{syncedAt, copyId, row.integer(IsChatPlace) == 1};
             m_latestPlace.clear();
             appendText(m_latestPlace, row, Path);
-            appendKey(m_latestPlace.append(","), "folder");
-            appendText(m_latestPlace, row, Folder);
-            appendKey(m_latestPlace.append(","), "status");
-            appendText(m_latestPlace, row, Status);
+            appendFields(m_latestPlace, row, {{"folder", Folder, appendText}, {"status", Status, appendText}});
         }
 
         const QByteArrayView status = row.utf8(Status);
@@ -154,12 +162,8 @@ public:
         appendValue(m_copyTexts, row, VolumeId);
         appendKey(m_copyTexts.append(","), "volume_label");
         appendString(m_copyTexts, onVolume ? QByteArrayView(place.label) : QByteArrayView(""));
-        appendKey(m_copyTexts.append(","), "path");
-        appendText(m_copyTexts, row, Path);
-        appendKey(m_copyTexts.append(","), "status");
-        appendText(m_copyTexts, row, Status);
-        appendKey(m_copyTexts.append(","), "device_id");
-        appendValue(m_copyTexts, row, DeviceId);
+        appendFields(m_copyTexts, row,
+                     {{"path", Path, appendText}, {"status", Status, appendText}, {"device_id", DeviceId, appendValue}});
         m_copyTexts += '}';
         m_copies.push_back({copyId, start, m_copyTexts.size() - start});
         return true;
