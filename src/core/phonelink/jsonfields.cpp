@@ -97,11 +97,11 @@ const nlohmann::json& array(const nlohmann::json& object, const char* key, bool 
     return *value;
 }
 
-nlohmann::json parseObject(const char* begin, const char* end)
+nlohmann::json parseObject(const char* begin, const char* end, const nlohmann::json::parser_callback_t& callback)
 {
     nlohmann::json root;
     try {
-        root = nlohmann::json::parse(begin, end);
+        root = nlohmann::json::parse(begin, end, callback);
     } catch (const nlohmann::json::parse_error& e) {
         throw Error(QStringLiteral("JSON non valido: %1").arg(QString::fromUtf8(e.what())));
     }

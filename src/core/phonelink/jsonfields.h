@@ -20,7 +20,9 @@ std::optional<bool> optionalBool(const nlohmann::json& object, const char* key);
 // An array field; absent or null is an empty array unless `required`.
 const nlohmann::json& array(const nlohmann::json& object, const char* key, bool required);
 
-// The body as a JSON object (UTF-8 checked by the parser); throws Error otherwise.
-nlohmann::json parseObject(const char* begin, const char* end);
+// The body as a JSON object (UTF-8 checked by the parser); throws Error otherwise. `callback`
+// sees each value as it is read, and may keep it out of the result.
+nlohmann::json parseObject(const char* begin, const char* end,
+                           const nlohmann::json::parser_callback_t& callback = nullptr);
 
 } // namespace gavrello::jsonfields

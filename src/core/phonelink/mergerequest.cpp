@@ -17,7 +17,7 @@ const nlohmann::json& objectEntry(const nlohmann::json& entry, const char* list)
     return entry;
 }
 
-MergeFile fileOf(const nlohmann::json& object, const QString& deviceId)
+MergeFile fileOf(const nlohmann::json& object)
 {
     MergeFile file;
     queries::MappedFileRecord& content = file.content;
@@ -28,7 +28,6 @@ MergeFile fileOf(const nlohmann::json& object, const QString& deviceId)
     content.lat = optionalNumber(object, "lat");
     content.lng = optionalNumber(object, "lng");
     content.mediaType = optionalText(object, "media_type").value_or(queries::kPhoto);
-    content.ownerDeviceId = deviceId;
     file.path = optionalText(object, "path").value_or(QString());
     file.folder = optionalText(object, "folder").value_or(QString());
     return file;
@@ -49,13 +48,32 @@ QStringList hashes(const nlohmann::json& root, const char* key)
 
 MergeRequest MergeRequest::parse(const QByteArray& body)
 {
-    const nlohmann::json root = parseObject(body.constData(), body.constData() + body.size());
+    using Event = nlohmann::json::parse_event_t;
     MergeRequest request;
+    // Each file becomes its record as soon as it is read and leaves the tree: a tree of tens of
+    // thousands of objects costs more than the records made from it.
+    std::string topKey;
+    bool inFiles = false;
+    const auto takeFiles = [&](int depth, Event event, nlohmann::json& parsed) {
+        if (depth == 1 && event == Event::key) {
+            topKey = parsed.get<std::string>();
+            if (topKey == "files")
+                request.files.clear(); // a repeated key: the last one counts
+        } else if (depth == 1 && (event == Event::array_start || event == Event::array_end)) {
+            inFiles = event == Event::array_start && topKey == "files";
+        } else if (depth == 2 && inFiles && event == Event::object_end) {
+            request.files.push_back(fileOf(parsed));
+            return false;
+        }
+        return true;
+    };
+    const nlohmann::json root = parseObject(body.constData(), body.constData() + body.size(), takeFiles);
     request.deviceId = optionalText(root, "device_id").value_or(QString());
-    const nlohmann::json& files = array(root, "files", true);
-    request.files.reserve(files.size());
-    for (const nlohmann::json& entry : files)
-        request.files.push_back(fileOf(objectEntry(entry, "files"), request.deviceId));
+    // What is left in "files" is no object.
+    for (const nlohmann::json& entry : array(root, "files", true))
+        objectEntry(entry, "files");
+    for (MergeFile& file : request.files)
+        file.content.ownerDeviceId = request.deviceId;
     for (const nlohmann::json& entry : array(root, "tags", false)) {
         const nlohmann::json& tag = objectEntry(entry, "tags");
         request.tags.push_back({requiredText(tag, "file_id"), requiredText(tag, "tag")});
